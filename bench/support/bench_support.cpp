@@ -1,0 +1,61 @@
+#include "bench_support.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+namespace folivant::bench {
+
+namespace {
+
+uint32_t nextRandom(uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+}  // namespace
+
+DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed) {
+  DibImage image = allocateDibImage(width, height, false);
+  if (image.pixels == nullptr) return image;
+  uint32_t state = seed * 2654435761u + 1;
+  // The sheet: a quadrilateral with corners well inside the frame, edges slightly slanted.
+  const double x0 = 0.12 * width, x1 = 0.88 * width, y0 = 0.08 * height, y1 = 0.93 * height;
+  const double slant = 0.03 * width;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = dibRow(image, y);
+    const double t = static_cast<double>(y) / height;
+    const double left = x0 + slant * t, right = x1 - slant * (1 - t);
+    const bool inSheetRows = y >= y0 && y <= y1;
+    const bool textRow = (y / 12) % 3 == 0;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t noise = nextRandom(state) & 31;
+      uint8_t v;
+      if (inSheetRows && x >= left && x <= right) {
+        const bool text = textRow && ((x / 9) % 5 != 0) && x > left + 60 && x < right - 60;
+        v = static_cast<uint8_t>(text ? 40 + noise : 200 + noise);
+      } else {
+        v = static_cast<uint8_t>(30 + noise + ((x / 37 + y / 23) % 2) * 20);
+      }
+      row[3 * x] = static_cast<uint8_t>(v * 0.9);
+      row[3 * x + 1] = v;
+      row[3 * x + 2] = static_cast<uint8_t>(std::min(255.0, v * 1.05));
+    }
+  }
+  return image;
+}
+
+const std::filesystem::path& benchFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "folivant-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path();
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+}  // namespace folivant::bench

@@ -1,0 +1,19 @@
+// The "Documentation" treatment of a gray page: each channel value v, with m the mean of the
+// 17 x 17 window around it (edges repeated), becomes 255 x (clamp(2v - m, 0, 255) / 256)^0.3,
+// truncated. Paper turns nearly white, text keeps its darkness and gains contrast, and uneven
+// lighting evens out. Cost is O(width x height), whatever the window size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace folivant {
+
+// The gamma curve as a table: entry d is trunc(255 x (d / 256)^0.3) in double precision.
+const std::array<uint8_t, 256>& documentGammaTable();
+
+// Rewrites every pixel of the 24-bit page in place. 1 on success; 0 with the page untouched when
+// working memory cannot be had.
+int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels);
+
+}  // namespace folivant

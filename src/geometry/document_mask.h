@@ -1,0 +1,24 @@
+// The two-level picture the outline search works on: white where the sheet is, black where the
+// background is. makeDocumentMask thresholds the photograph's brightness by Otsu's method and
+// inverts the result when the background turned out white in three or four corners;
+// erodeDocumentMask then removes white specks and one-pixel lines. Used by the folder scan, the
+// re-analysis and the preview load before findPageOutline.
+#pragma once
+
+#include <cstdint>
+
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// A new 24-bit mask of the image's size, every pixel (0,0,0) or (255,255,255); the image is only
+// read. Brightness is (b + g + r) / 3: rounded down for the histogram, to nearest for the
+// comparison with the threshold. Returns an empty pair when memory for the mask cannot be had.
+DibImage makeDocumentMask(const DibImage& image);
+
+// 3x3 erosion in place, the image's edge pixels repeated beyond it: a white pixel stays white only
+// when its eight neighbours are white. Returns 1, or 0 with the mask untouched when working memory
+// cannot be had.
+int32_t erodeDocumentMask(DibImage& mask);
+
+}  // namespace folivant

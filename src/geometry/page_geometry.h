@@ -1,0 +1,45 @@
+// Cuts flat pages out of a photograph: the page size in pixels for a paper size and resolution,
+// the bilinear mapping from a page pixel to a photograph pixel along the outline's edges (every
+// step rounded half away from zero), and the resampling of one page, or the right-hand and
+// left-hand pages of a spread, in colour or gray, enhanced when asked. Used by the transform
+// worker from several threads at once.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/page_entry.h"
+#include "image/dib_image.h"
+#include "ui/output_settings.h"
+
+namespace folivant {
+
+struct PixelSize {
+  int32_t width = 0;
+  int32_t height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// Pixels of paper size `pageSizeIndex` (0..7 A0..A7, 8..15 B0..B7) at resolution `dpiIndex`
+// (0..4: 150, 200, 300, 400, 600 DPI), portrait unless `landscape` is nonzero. Indices out of
+// range give {0, 0}.
+PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape);
+
+// floor(v + 0.5) for v >= 0, -floor(0.5 - v) below: 2.5 -> 3, -2.5 -> -3, -1.25 -> -1.
+double roundHalfAway(double value);
+
+// Source point (photograph frame) of pixel (column, row) of page `pageIndex` of a width x height
+// page. With pageSplit 0 only page 0 exists (the whole outline); with it set, page 0 is the
+// right-hand page (foldTop, foldBottom, bottomRight, topRight) and page 1 the left-hand page
+// (topLeft, bottomLeft, foldBottom, foldTop).
+Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t column, int32_t row,
+                   int32_t width, int32_t height, int32_t pageSplit);
+
+// Fills `result` (all empty on entry) with page a (the right-hand page, or the only page) in
+// `rotated` and, when splitting, page b (the left-hand page) in `loaded`. Target pixels whose
+// source lies outside `source` are black. Gray pages are (b + g + r) / 3 rounded half away, and
+// enhanced when `documentation` is set too. 1 on success; 0 with `result` empty when a page or a
+// working buffer cannot be allocated or the settings are out of range.
+int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
+                      const OutputSettings& settings, ImageSlots& result);
+
+}  // namespace folivant

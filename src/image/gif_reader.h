@@ -1,0 +1,15 @@
+// GIF files through giflib 5: the first image of the file drawn onto a canvas the size of the
+// logical screen (background colour, transparency and interlace honoured). There is no writer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// Fills the empty `image`; 1 on success, 0 with the pair empty on any failure.
+int32_t readGifFile(DibImage& image, const std::filesystem::path& path);
+
+}  // namespace folivant

@@ -1,0 +1,20 @@
+// JPEG files through the libjpeg API (libjpeg-turbo): the reader decodes gray, colour and CMYK
+// files into a 24-bit DibImage one scanline at a time; the writer encodes a DibImage as a baseline
+// 4:4:4 JPEG of quality 85 with no JFIF segment, for the pages of JPEG inputs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// Fills the empty `image`; 1 on success, 0 with the pair empty on any failure.
+int32_t readJpegFile(DibImage& image, const std::filesystem::path& path);
+
+// Writes `image` (not changed or freed) to `path`, replacing a file there only once the whole
+// file was written. 1 = written, 0 = failed and no file left behind.
+int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image);
+
+}  // namespace folivant

@@ -1,0 +1,55 @@
+#include "image/load_image.h"
+
+#include "image/bmp_codec.h"
+#include "image/gif_reader.h"
+#include "image/jpeg_codec.h"
+#include "image/png_codec.h"
+
+namespace folivant {
+
+std::string fileExtension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+ImageFormat imageFormatForExtension(std::string_view extension) {
+  if (equalsIgnoringCase(extension, ".bmp")) return ImageFormat::kBmp;
+  if (equalsIgnoringCase(extension, ".gif")) return ImageFormat::kGif;
+  if (equalsIgnoringCase(extension, ".jpg") || equalsIgnoringCase(extension, ".jpeg")) {
+    return ImageFormat::kJpeg;
+  }
+  if (equalsIgnoringCase(extension, ".png")) return ImageFormat::kPng;
+  return ImageFormat::kNone;
+}
+
+int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots) {
+  const std::string extension = fileExtension(path);
+  if (extension.empty()) return 0;
+
+  DibImage fresh;
+  int32_t result = 0;
+  switch (imageFormatForExtension(extension)) {
+    case ImageFormat::kBmp: result = readBmpFile(fresh, path); break;
+    case ImageFormat::kGif: result = readGifFile(fresh, path); break;
+    case ImageFormat::kJpeg: result = readJpegFile(fresh, path); break;
+    case ImageFormat::kPng: result = readPngFile(fresh, path); break;
+    case ImageFormat::kNone: break;
+  }
+  if (result != 0) slots.loaded = fresh;
+
+  if (slots.loaded.header != nullptr && slots.loaded.pixels != nullptr) return 1;
+  freeDibImage(slots.loaded);
+  return 0;
+}
+
+}  // namespace folivant

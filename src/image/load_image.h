@@ -1,0 +1,30 @@
+// Reading any supported image file into the `loaded` slot: the reader is chosen by the file's
+// extension alone, and each reader then checks the file's own signature. Used by every job that
+// opens a photograph (transform worker, folder scan, re-analysis, preview load).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// The extension of the last path component, from its last '.' on, dot included: "scan.Page.JPG"
+// gives ".JPG"; a name without a dot gives "".
+std::string fileExtension(const std::filesystem::path& path);
+
+// True when `a` and `b` are equal ignoring ASCII letter case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The readers by extension, compared ignoring case.
+enum class ImageFormat { kNone, kBmp, kGif, kJpeg, kPng };
+ImageFormat imageFormatForExtension(std::string_view extension);
+
+// Reads the file into `slots.loaded` (which must be empty). 1 when `loaded` now holds a valid
+// image owned by the caller; 0 otherwise, with `loaded` empty and nothing to free. A path without
+// an extension returns 0 without touching `slots`.
+int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots);
+
+}  // namespace folivant

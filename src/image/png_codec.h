@@ -1,0 +1,20 @@
+// PNG files through libpng 1.6: the reader decodes every colour type and depth into a 24-bit
+// DibImage (transparency dropped, 16-bit samples cut to their high byte); the writer stores a
+// DibImage as an unfiltered 8-bit RGB PNG at zlib level 9, for the pages of PNG inputs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// Fills the empty `image`; 1 on success, 0 with the pair empty on any failure.
+int32_t readPngFile(DibImage& image, const std::filesystem::path& path);
+
+// Writes `image` (not changed or freed) to `path`, replacing a file there only once the whole
+// file was written. 1 = written, 0 = failed and no file left behind.
+int32_t writePngFile(const std::filesystem::path& path, const DibImage& image);
+
+}  // namespace folivant
