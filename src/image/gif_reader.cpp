@@ -1,6 +1,248 @@
-// Placeholder so the tree builds while this module is written; replaced before it is committed.
+// GIF files through giflib's record-by-record decoder. The file is streamed rather than slurped:
+// the logical screen and the first image's placement are checked before anything large is
+// allocated, the first image is decoded row by row straight onto the canvas, and the rest of the
+// file is decoded into one scratch row, so that a damaged file fails wherever the damage lies
+// while memory stays bounded by the canvas whatever sizes the file claims.
 #include "image/gif_reader.h"
 
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "image/file_io.h"
+
 namespace folivant {
-int32_t readGifFile(DibImage&, const std::filesystem::path&) { return 0; }
+
+namespace {
+
+constexpr int kGraphicControlCode = 0xF9;
+
+struct Bgr {
+  uint8_t b = 0, g = 0, r = 0;
+  bool isBlack() const { return b == 0 && g == 0 && r == 0; }
+};
+
+// A colour table widened to every possible index; indices the file's table does not cover are
+// black, so no pixel value or background index can reach outside the table.
+using Palette = std::array<Bgr, 256>;
+
+Palette toPalette(const ColorMapObject* map) {
+  Palette palette{};
+  if (map == nullptr || map->Colors == nullptr) return palette;
+  const int count = std::min(map->ColorCount, 256);
+  for (int i = 0; i < count; ++i) {
+    palette[i] = Bgr{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red};
+  }
+  return palette;
+}
+
+int readFromFile(GifFileType* gif, GifByteType* buffer, int length) {
+  if (length <= 0) return 0;
+  return static_cast<int>(
+      std::fread(buffer, 1, static_cast<size_t>(length), static_cast<FILE*>(gif->UserData)));
+}
+
+class GifCloser {
+ public:
+  explicit GifCloser(GifFileType* gif) : gif_(gif) {}
+  GifCloser(const GifCloser&) = delete;
+  GifCloser& operator=(const GifCloser&) = delete;
+  ~GifCloser() {
+    if (gif_ != nullptr) {
+      int ignored = 0;
+      DGifCloseFile(gif_, &ignored);
+    }
+  }
+  GifFileType* get() const { return gif_; }
+  // Closes now and reports whether the decoder was content.
+  bool close() {
+    int error = 0;
+    const int result = DGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+    return result == GIF_OK;
+  }
+
+ private:
+  GifFileType* gif_;
+};
+
+// What the graphic control extension before the first image says; -1 = nothing transparent.
+struct FirstImageControl {
+  bool seen = false;
+  int transparentIndex = -1;
+};
+
+// Reads one extension record to its end. Only the first graphic control block before the first
+// image counts; an extension without any data block carries nothing and is passed over.
+bool readExtension(GifFileType* gif, bool beforeFirstImage, FirstImageControl& control) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+  if (beforeFirstImage && !control.seen && code == kGraphicControlCode && block != nullptr) {
+    control.seen = true;
+    // block[0] is the length of the data that follows it.
+    if (block[0] >= 4 && (block[1] & 1) != 0) control.transparentIndex = block[4];
+  }
+  while (block != nullptr) {
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+// Image sizes the whole-file decoder refuses to allocate a raster for.
+bool isDecodableImageSize(const GifImageDesc& desc) {
+  return desc.Width > 0 && desc.Height > 0 && desc.Width <= INT_MAX / desc.Height;
+}
+
+// Display row of the i-th stored row: interlaced files store every 8th row from 0, every 8th
+// from 4, every 4th from 2, then every 2nd from 1.
+class RowOrder {
+ public:
+  RowOrder(int height, bool interlaced) : height_(height), interlaced_(interlaced) {}
+  int next() {
+    if (!interlaced_) return row_++;
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    while (pass_ < 4 && row_ >= height_) {
+      ++pass_;
+      if (pass_ < 4) row_ = kStart[pass_];
+    }
+    const int y = row_;
+    row_ += kStep[pass_];
+    return y;
+  }
+
+ private:
+  int height_;
+  bool interlaced_;
+  int pass_ = 0;
+  int row_ = 0;
+};
+
+// Decodes the first image onto the canvas, which is already cleared and painted.
+bool drawFirstImage(GifFileType* gif, const GifImageDesc& desc, const Palette& palette,
+                    int transparentIndex, DibImage& canvas, std::vector<GifPixelType>& line) {
+  RowOrder order(desc.Height, desc.Interlace);
+  for (int i = 0; i < desc.Height; ++i) {
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
+    uint8_t* out = dibRow(canvas, desc.Top + order.next()) + 3 * static_cast<int64_t>(desc.Left);
+    for (int x = 0; x < desc.Width; ++x, out += 3) {
+      const int index = line[x];
+      if (index == transparentIndex) continue;
+      const Bgr& colour = palette[index];
+      out[0] = colour.b;
+      out[1] = colour.g;
+      out[2] = colour.r;
+    }
+  }
+  return true;
+}
+
+// Decodes a later image only to prove it sound; its pixels are not kept.
+bool skipImage(GifFileType* gif, const GifImageDesc& desc, std::vector<GifPixelType>& line) {
+  line.resize(static_cast<size_t>(desc.Width));
+  for (int i = 0; i < desc.Height; ++i) {
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+void paintBackground(DibImage& canvas, const Bgr& colour) {
+  const int32_t width = dibWidth(canvas);
+  for (int32_t y = 0; y < dibHeight(canvas); ++y) {
+    uint8_t* out = dibRow(canvas, y);
+    for (int32_t x = 0; x < width; ++x, out += 3) {
+      out[0] = colour.b;
+      out[1] = colour.g;
+      out[2] = colour.r;
+    }
+  }
+}
+
+// Creates the canvas for the first image once its descriptor is known. False refuses the file.
+bool startCanvas(const GifFileType* gif, DibImage& canvas) {
+  const GifImageDesc& desc = gif->Image;
+  if (static_cast<int64_t>(desc.Left) + desc.Width > gif->SWidth ||
+      static_cast<int64_t>(desc.Top) + desc.Height > gif->SHeight) {
+    return false;
+  }
+  if (!isAcceptedInputSize(gif->SWidth, gif->SHeight)) return false;
+  canvas = allocateDibImage(gif->SWidth, gif->SHeight, true);
+  if (canvas.pixels == nullptr) return false;
+  if (gif->SBackGroundColor != 0 && gif->SColorMap != nullptr) {
+    const Bgr background = toPalette(gif->SColorMap)[gif->SBackGroundColor & 255];
+    if (!background.isBlack()) paintBackground(canvas, background);
+  }
+  return true;
+}
+
+bool readGif(DibImage& image, const std::filesystem::path& path) {
+  if (readableFileSize(path) == 0) return false;
+  FileCloser file(openForReading(path));
+  if (file.get() == nullptr) return false;
+  char signature[3];
+  if (std::fread(signature, 1, 3, file.get()) != 3 || std::memcmp(signature, "GIF", 3) != 0) {
+    return false;
+  }
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+
+  int openError = 0;
+  GifCloser gif(DGifOpen(file.get(), readFromFile, &openError));
+  if (gif.get() == nullptr) return false;
+
+  DibImageGuard canvas;
+  FirstImageControl control;
+  std::vector<GifPixelType> line;
+  int imageCount = 0;
+  GifRecordType record = UNDEFINED_RECORD_TYPE;
+  do {
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return false;
+    switch (record) {
+      case EXTENSION_RECORD_TYPE:
+        if (!readExtension(gif.get(), imageCount == 0, control)) return false;
+        break;
+      case IMAGE_DESC_RECORD_TYPE: {
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return false;
+        const GifImageDesc desc = gif.get()->Image;
+        if (!isDecodableImageSize(desc)) return false;
+        if (++imageCount == 1) {
+          if (!startCanvas(gif.get(), canvas.get())) return false;
+          const Palette palette =
+              toPalette(desc.ColorMap != nullptr ? desc.ColorMap : gif.get()->SColorMap);
+          line.resize(static_cast<size_t>(desc.Width));
+          if (!drawFirstImage(gif.get(), desc, palette, control.transparentIndex, canvas.get(),
+                              line)) {
+            return false;
+          }
+        } else if (!skipImage(gif.get(), desc, line)) {
+          return false;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  } while (record != TERMINATE_RECORD_TYPE);
+
+  if (imageCount == 0 || !gif.close()) return false;
+  image = canvas.release();
+  return true;
+}
+
+}  // namespace
+
+int32_t readGifFile(DibImage& image, const std::filesystem::path& path) {
+  image = DibImage{};
+  try {
+    return readGif(image, path) ? 1 : 0;
+  } catch (...) {  // allocation of the scratch row or path handling in the standard library
+    freeDibImage(image);
+    return 0;
+  }
+}
+
 }  // namespace folivant

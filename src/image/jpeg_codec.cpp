@@ -1,7 +1,222 @@
-// Placeholder so the tree builds while this module is written; replaced before it is committed.
+// JPEG reader and writer on the libjpeg API. The library reports fatal errors through a longjmp;
+// each call therefore splits into an outer function that owns everything with a destructor (the
+// open file, the output file, the decoded image) and a small inner function that sets the jump
+// point and makes the library calls with plain data only.
 #include "image/jpeg_codec.h"
 
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include "image/file_io.h"
+
 namespace folivant {
-int32_t readJpegFile(DibImage&, const std::filesystem::path&) { return 0; }
-int32_t writeJpegFile(const std::filesystem::path&, const DibImage&) { return 0; }
+
+namespace {
+
+// The library's error record extended by the point to jump back to. `err` of the (de)compressor
+// points at `pub`, which is the first member, so the callbacks get back to the whole record.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf returnPoint;
+};
+
+// Fatal library errors: write the library's message to standard error, then give up the call.
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->returnPoint, 1);
+}
+
+// Real progressive files have fewer than twenty scans. A damaged or hostile file may repeat scans
+// by the thousand, and every scan walks all blocks of its components again, so the number of scans
+// a file may have shrinks with its size: at most kMaxScans, never fewer than kMinScans, and about
+// kScanPixelBudget pixel-scans in between. That keeps a 12 MP photograph at 1000 scans and the
+// largest accepted picture at 100 scans, some seconds of work at worst.
+constexpr int64_t kMaxScans = 1000;
+constexpr int64_t kMinScans = 100;
+constexpr int64_t kScanPixelBudget = kMaxScans * 16'000'000;
+
+int64_t scanLimitFor(int64_t width, int64_t height) {
+  const int64_t pixels = std::max<int64_t>(1, width * height);
+  return std::clamp(kScanPixelBudget / pixels, kMinScans, kMaxScans);
+}
+
+// The library calls this while it takes in scans and between output rows; it gives up the call
+// once the file has shown more scans than allowed.
+struct ScanLimitMonitor {
+  jpeg_progress_mgr pub;
+  int64_t scanLimit;
+};
+
+void checkScanLimit(j_common_ptr cinfo) {
+  auto* decompressor = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const auto* monitor = reinterpret_cast<const ScanLimitMonitor*>(cinfo->progress);
+  if (decompressor->input_scan_number > monitor->scanLimit) {
+    std::fprintf(stderr, "JPEG: more than %lld scans, file refused\n",
+                 static_cast<long long>(monitor->scanLimit));
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->returnPoint, 1);
+  }
+}
+
+// Everything the decoding touches after the jump point; lives in readJpegFile's frame so that
+// whatever it holds is still known after a jump back.
+struct DecodeState {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager errorManager;
+  ScanLimitMonitor monitor;
+  DibImage image;
+};
+
+// CMYK samples as the library delivers them (inverted in Adobe files, so that K = 255 is no ink)
+// scaled by K: with k = K / 255.0 in double precision, blue = trunc(k Y), green = trunc(k M),
+// red = trunc(k C).
+void convertCmykRow(const JSAMPLE* cmyk, uint8_t* bgr, JDIMENSION width) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const double k = cmyk[3] / 255.0;
+    bgr[0] = static_cast<uint8_t>(static_cast<int>(k * cmyk[2]));
+    bgr[1] = static_cast<uint8_t>(static_cast<int>(k * cmyk[1]));
+    bgr[2] = static_cast<uint8_t>(static_cast<int>(k * cmyk[0]));
+  }
+}
+
+// Decodes the open file into state.image. 0 on any library error, refused colour model or size;
+// the caller then destroys the decompressor and frees the image. Only plain data lives here.
+int32_t decodeJpeg(DecodeState& state, FILE* file) {
+  jpeg_decompress_struct& cinfo = state.cinfo;
+  cinfo.err = jpeg_std_error(&state.errorManager.pub);
+  state.errorManager.pub.error_exit = jpegErrorExit;
+  if (setjmp(state.errorManager.returnPoint) != 0) return 0;
+
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+
+  // Gray, YCbCr and RGB files come out as blue-green-red straight from the library's colour
+  // converter, which gives the same values as its RGB output reordered; CMYK is converted here.
+  const bool cmyk = cinfo.num_components == 4 && cinfo.out_color_space == JCS_CMYK;
+  if (cinfo.num_components == 1 && cinfo.out_color_space == JCS_GRAYSCALE) {
+    cinfo.out_color_space = JCS_EXT_BGR;
+  } else if (cinfo.num_components == 3 && cinfo.out_color_space == JCS_RGB) {
+    cinfo.out_color_space = JCS_EXT_BGR;
+  } else if (!cmyk) {
+    return 0;
+  }
+
+  // The picture's size is known now; refuse it before the library allocates its buffers for it.
+  jpeg_calc_output_dimensions(&cinfo);
+  const JDIMENSION width = cinfo.output_width;
+  const JDIMENSION height = cinfo.output_height;
+  if (width == 0 || height == 0 || !isAcceptedInputSize(width, height)) return 0;
+
+  state.monitor.pub.progress_monitor = checkScanLimit;
+  state.monitor.scanLimit = scanLimitFor(width, height);
+  cinfo.progress = &state.monitor.pub;
+
+  jpeg_start_decompress(&cinfo);
+  JSAMPARRAY cmykRow = nullptr;
+  if (cmyk) {
+    cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                         width * 4, 1);
+  }
+
+  state.image = allocateDibImage(static_cast<int32_t>(width), static_cast<int32_t>(height), false);
+  if (state.image.pixels == nullptr) return 0;
+
+  // Scanline 0 is the top of the picture.
+  for (JDIMENSION y = 0; y < height; ++y) {
+    uint8_t* target = dibRow(state.image, static_cast<int32_t>(y));
+    JSAMPROW row = cmyk ? cmykRow[0] : target;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return 0;
+    if (cmyk) convertCmykRow(cmykRow[0], target, width);
+  }
+
+  jpeg_finish_decompress(&cinfo);
+  return 1;
+}
+
+// The compressor's state after the jump point, kept in writeJpegFile's frame.
+struct EncodeState {
+  jpeg_compress_struct cinfo;
+  JpegErrorManager errorManager;
+};
+
+// Encodes the 24-bit image into the open stream: baseline, 4:4:4, quality 85, no JFIF or Adobe
+// segment, standard Huffman tables, no restarts. 0 on any library error, a failed write included.
+int32_t encodeJpeg(EncodeState& state, FILE* stream, const DibImage& image) {
+  jpeg_compress_struct& cinfo = state.cinfo;
+  cinfo.err = jpeg_std_error(&state.errorManager.pub);
+  state.errorManager.pub.error_exit = jpegErrorExit;
+  if (setjmp(state.errorManager.returnPoint) != 0) return 0;
+
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, stream);
+
+  // The library reads the blue-green-red rows of the image directly; its colour converter gives
+  // exactly the YCbCr values of the same pixels handed over as red-green-blue.
+  cinfo.image_width = static_cast<JDIMENSION>(image.header->biWidth);
+  cinfo.image_height = static_cast<JDIMENSION>(image.header->biHeight);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  cinfo.write_JFIF_header = FALSE;  // no density: pages carry no DPI
+  for (int c = 0; c < 3; ++c) {
+    cinfo.comp_info[c].h_samp_factor = 1;
+    cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+
+  const int32_t height = image.header->biHeight;
+  for (int32_t y = 0; y < height; ++y) {
+    JSAMPROW row = dibRow(image, y);
+    if (jpeg_write_scanlines(&cinfo, &row, 1) != 1) return 0;
+  }
+  jpeg_finish_compress(&cinfo);
+  return 1;
+}
+
+}  // namespace
+
+int32_t readJpegFile(DibImage& image, const std::filesystem::path& path) {
+  image = DibImage{};
+  if (readableFileSize(path) == 0) return 0;
+  FileCloser file(openForReading(path));
+  if (file.get() == nullptr) return 0;
+
+  unsigned char signature[2] = {};
+  if (std::fread(signature, 1, 2, file.get()) != 2 || signature[0] != 0xFF ||
+      signature[1] != 0xD8) {
+    return 0;
+  }
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return 0;
+
+  DecodeState state{};
+  const int32_t decoded = decodeJpeg(state, file.get());
+  jpeg_destroy_decompress(&state.cinfo);
+  if (decoded == 0) {
+    freeDibImage(state.image);
+    return 0;
+  }
+  image = state.image;
+  return 1;
+}
+
+int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image) {
+  if (image.header == nullptr || image.pixels == nullptr) return 0;
+  if (image.header->biBitCount != 24 || image.header->biWidth <= 0 || image.header->biHeight <= 0) {
+    return 0;
+  }
+
+  AtomicOutputFile output(path);
+  if (output.stream() == nullptr) return 0;
+  EncodeState state{};
+  const int32_t encoded = encodeJpeg(state, output.stream(), image);
+  jpeg_destroy_compress(&state.cinfo);
+  // Without commit the temporary file is removed: nothing half-written stays behind.
+  if (encoded == 0 || !output.commit()) return 0;
+  return 1;
+}
+
 }  // namespace folivant
