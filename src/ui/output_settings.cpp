@@ -1,0 +1,378 @@
+// The settings record, its stored value and the profile text around it. The file is edited in
+// place rather than regenerated, so comments, other sections and line endings that a user or
+// another system put there survive every save.
+#include "ui/output_settings.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "image/file_io.h"
+
+namespace folivant {
+
+namespace {
+
+constexpr size_t kRecordBytes = sizeof(OutputSettings);
+constexpr size_t kValueChars = 2 * kRecordBytes + 2;
+constexpr std::string_view kSectionName = "setting";
+constexpr std::string_view kKeyName = "0";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+std::array<uint8_t, kRecordBytes> recordBytes(const OutputSettings& settings) {
+  const int32_t fields[] = {settings.pageSizeIndex, settings.dpiIndex,  settings.landscape,
+                            settings.pageSplit,     settings.grayscale, settings.documentation};
+  std::array<uint8_t, kRecordBytes> bytes{};
+  for (size_t i = 0; i < kRecordBytes; ++i) {
+    bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(fields[i / 4]) >> (8 * (i % 4)));
+  }
+  return bytes;
+}
+
+OutputSettings recordFromBytes(const std::array<uint8_t, kRecordBytes>& bytes) {
+  int32_t fields[6] = {};
+  for (size_t i = 0; i < kRecordBytes; ++i) {
+    fields[i / 4] = static_cast<int32_t>(static_cast<uint32_t>(fields[i / 4]) |
+                                         (static_cast<uint32_t>(bytes[i]) << (8 * (i % 4))));
+  }
+  return OutputSettings{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<uint8_t> hexByte(char high, char low) {
+  const int h = hexDigitValue(high);
+  const int l = hexDigitValue(low);
+  if (h < 0 || l < 0) return std::nullopt;
+  return static_cast<uint8_t>(h * 16 + l);
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// One line of the file: [begin, end) includes its line ending, [textBegin, textEnd) does not
+// (and leaves out a UTF-8 byte-order mark at the start of the file).
+struct ProfileLine {
+  size_t begin = 0;
+  size_t textBegin = 0;
+  size_t textEnd = 0;
+  size_t end = 0;
+};
+
+std::vector<ProfileLine> splitLines(std::string_view text) {
+  std::vector<ProfileLine> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t newline = text.find('\n', begin);
+    const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    size_t textEnd = newline == std::string_view::npos ? text.size() : newline;
+    if (textEnd > begin && text[textEnd - 1] == '\r') --textEnd;
+    size_t textBegin = begin;
+    if (begin == 0 && text.substr(0, textEnd).starts_with(kUtf8Mark)) textBegin = kUtf8Mark.size();
+    lines.push_back(ProfileLine{begin, textBegin, textEnd, end});
+    begin = end;
+  }
+  return lines;
+}
+
+// The name of a section header line ("[ name ] anything"), or nothing for any other line.
+std::optional<std::string_view> sectionName(std::string_view line) {
+  line = trimmed(line);
+  if (!line.starts_with('[')) return std::nullopt;
+  const size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return trimmed(line.substr(1, close - 1));
+}
+
+// Where key `0` of the first `[setting]` section is, as the profile functions look it up: only the
+// first section of that name counts, and within it the first line of that key.
+struct SettingLocation {
+  std::optional<size_t> sectionLine;
+  std::optional<size_t> keyLine;
+  size_t lastFilledLine = 0;  // the section's last non-blank line (its header at least)
+};
+
+SettingLocation locateSetting(std::string_view text, const std::vector<ProfileLine>& lines) {
+  SettingLocation location;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line =
+        text.substr(lines[i].textBegin, lines[i].textEnd - lines[i].textBegin);
+    if (const auto name = sectionName(line)) {
+      if (location.sectionLine) break;
+      if (sameNameIgnoringCase(*name, kSectionName)) {
+        location.sectionLine = i;
+        location.lastFilledLine = i;
+      }
+      continue;
+    }
+    if (!location.sectionLine) continue;
+    if (!trimmed(line).empty()) location.lastFilledLine = i;
+    // A line without '=' is a key without a value: it hides any later line of the same key.
+    const std::string_view key = trimmed(line.substr(0, line.find('=')));
+    if (!location.keyLine && key == kKeyName) location.keyLine = i;
+  }
+  return location;
+}
+
+std::optional<std::string_view> settingValue(std::string_view text) {
+  const std::vector<ProfileLine> lines = splitLines(text);
+  const SettingLocation location = locateSetting(text, lines);
+  if (!location.keyLine) return std::nullopt;
+  const ProfileLine& line = lines[*location.keyLine];
+  const std::string_view content = text.substr(line.textBegin, line.textEnd - line.textBegin);
+  const size_t equals = content.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return trimmed(content.substr(equals + 1));
+}
+
+// The file's own line ending (that of its first line that has one), LF for a file without any.
+std::string_view lineEndingOf(std::string_view text) {
+  const size_t newline = text.find('\n');
+  if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') return "\r\n";
+  return "\n";
+}
+
+std::string withSettingValue(std::string_view text, std::string_view value) {
+  const std::vector<ProfileLine> lines = splitLines(text);
+  const SettingLocation location = locateSetting(text, lines);
+  const std::string_view eol = lineEndingOf(text);
+  const std::string keyLine = std::string(kKeyName) + "=" + std::string(value);
+  std::string result;
+  if (location.keyLine) {
+    const ProfileLine& line = lines[*location.keyLine];
+    result.append(text.substr(0, line.textBegin));
+    result.append(keyLine);
+    result.append(text.substr(line.textEnd));
+  } else if (location.sectionLine) {
+    const ProfileLine& line = lines[location.lastFilledLine];
+    result.append(text.substr(0, line.end));
+    if (line.end == line.textEnd) result.append(eol);  // the file's last line had no ending
+    result.append(keyLine).append(eol);
+    result.append(text.substr(line.end));
+  } else {
+    result.append(text);
+    if (!text.empty() && text.back() != '\n') result.append(eol);
+    result.append("[").append(kSectionName).append("]").append(eol);
+    result.append(keyLine).append(eol);
+  }
+  return result;
+}
+
+enum class FileText { kLoaded, kMissing, kUnusable };
+
+// The whole text of a settings file. Files larger than the limit or holding NUL bytes (UTF-16 or
+// binary files) are not ours to parse or to rewrite.
+FileText readSettingsText(const std::filesystem::path& path, std::string& text, mode_t* mode) {
+  text.clear();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? FileText::kMissing : FileText::kUnusable;
+  }
+  if (!S_ISREG(status.st_mode)) return FileText::kUnusable;
+  if (mode != nullptr) *mode = status.st_mode & 07777;
+  FILE* file = openForReading(path);
+  if (file == nullptr) return FileText::kUnusable;
+  FileCloser closer(file);
+  char buffer[16384];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (text.size() + got > kMaxSettingsFileBytes) return FileText::kUnusable;
+    text.append(buffer, got);
+  }
+  if (std::ferror(file) != 0) return FileText::kUnusable;
+  if (text.find('\0') != std::string::npos) return FileText::kUnusable;
+  return FileText::kLoaded;
+}
+
+// A path is taken as absolute only when it starts with '/': a relative XDG or HOME value would
+// put the file wherever the program happens to be started.
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string encodeSettingsValue(const OutputSettings& settings) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto bytes = recordBytes(settings);
+  std::string value;
+  value.reserve(kValueChars);
+  uint32_t sum = 0;
+  auto appendByte = [&](uint8_t byte) {
+    value.push_back(kDigits[byte >> 4]);
+    value.push_back(kDigits[byte & 0xF]);
+  };
+  for (uint8_t byte : bytes) {
+    appendByte(byte);
+    sum += byte;
+  }
+  appendByte(static_cast<uint8_t>(sum & 0xFF));
+  return value;
+}
+
+std::optional<OutputSettings> decodeSettingsValue(std::string_view value) {
+  if (value.size() != kValueChars) return std::nullopt;
+  std::array<uint8_t, kRecordBytes> bytes{};
+  uint32_t sum = 0;
+  for (size_t i = 0; i < kRecordBytes; ++i) {
+    const auto byte = hexByte(value[2 * i], value[2 * i + 1]);
+    if (!byte) return std::nullopt;
+    bytes[i] = *byte;
+    sum += *byte;
+  }
+  const auto checksum = hexByte(value[kValueChars - 2], value[kValueChars - 1]);
+  if (!checksum || *checksum != static_cast<uint8_t>(sum & 0xFF)) return std::nullopt;
+  return recordFromBytes(bytes);
+}
+
+OutputSettings normalizedSettings(OutputSettings settings) {
+  const OutputSettings defaults;
+  if (settings.pageSizeIndex < 0 || settings.pageSizeIndex > 15) {
+    settings.pageSizeIndex = defaults.pageSizeIndex;
+  }
+  if (settings.dpiIndex < 0 || settings.dpiIndex > 4) settings.dpiIndex = defaults.dpiIndex;
+  settings.landscape = settings.landscape != 0 ? 1 : 0;
+  settings.pageSplit = settings.pageSplit != 0 && settings.landscape == 0 ? 1 : 0;
+  settings.grayscale = settings.grayscale != 0 ? 1 : 0;
+  settings.documentation = settings.documentation != 0 ? 1 : 0;
+  return settings;
+}
+
+OutputSettings readSettingsFile(const std::filesystem::path& path) {
+  std::string text;
+  if (readSettingsText(path, text, nullptr) != FileText::kLoaded) return OutputSettings{};
+  const auto value = settingValue(text);
+  if (!value) return OutputSettings{};
+  const auto decoded = decodeSettingsValue(*value);
+  if (!decoded) return OutputSettings{};
+  return normalizedSettings(*decoded);
+}
+
+bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& settings) {
+  std::string text;
+  mode_t mode = 0;
+  const FileText existing = readSettingsText(path, text, &mode);
+  if (existing == FileText::kUnusable) return false;
+
+  // Replace the file a symbolic link points to, not the link.
+  std::filesystem::path target = path;
+  if (existing == FileText::kLoaded) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (!error) target = std::move(resolved);
+  }
+
+  const std::string updated = withSettingValue(text, encodeSettingsValue(settings));
+  AtomicOutputFile output(target);
+  if (output.stream() == nullptr) return false;
+  if (existing == FileText::kLoaded) (void)::fchmod(::fileno(output.stream()), mode);
+  if (std::fwrite(updated.data(), 1, updated.size(), output.stream()) != updated.size()) {
+    return false;
+  }
+  return output.commit();
+}
+
+std::filesystem::path executableDirectory() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !exe.is_absolute()) return {};
+  return exe.parent_path();
+}
+
+std::vector<std::filesystem::path> settingsFileCandidates(const std::filesystem::path& exeDir,
+                                                          std::string_view xdgConfigHome,
+                                                          std::string_view home) {
+  std::vector<std::filesystem::path> candidates;
+  if (!exeDir.empty()) candidates.push_back(exeDir / "status.ini");
+  if (isAbsolutePath(xdgConfigHome)) {
+    candidates.push_back(std::filesystem::path(xdgConfigHome) / "folivant" / "status.ini");
+  } else if (isAbsolutePath(home)) {
+    candidates.push_back(std::filesystem::path(home) / ".config" / "folivant" / "status.ini");
+  }
+  return candidates;
+}
+
+std::vector<std::filesystem::path> settingsFileCandidates(const std::filesystem::path& exeDir) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  return settingsFileCandidates(exeDir, xdg != nullptr ? xdg : "", homeFolder());
+}
+
+OutputSettings loadOutputSettings(const std::vector<std::filesystem::path>& candidates) {
+  // Saves go to the first candidate whose folder is writable, so a file there is the newest one,
+  // even when a read-only copy sits beside an installed executable.
+  for (const auto& candidate : candidates) {
+    if (::access(candidate.parent_path().c_str(), W_OK) != 0) continue;
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return readSettingsFile(candidate);
+    break;
+  }
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return readSettingsFile(candidate);
+  }
+  return OutputSettings{};
+}
+
+OutputSettings loadOutputSettings() {
+  return loadOutputSettings(settingsFileCandidates(executableDirectory()));
+}
+
+bool saveOutputSettings(const OutputSettings& settings,
+                        const std::vector<std::filesystem::path>& candidates) {
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const std::filesystem::path folder = candidates[i].parent_path();
+    if (i > 0) {
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+    }
+    if (::access(folder.c_str(), W_OK) == 0) return writeSettingsFile(candidates[i], settings);
+  }
+  return false;
+}
+
+bool saveOutputSettings(const OutputSettings& settings) {
+  return saveOutputSettings(settings, settingsFileCandidates(executableDirectory()));
+}
+
+}  // namespace folivant
