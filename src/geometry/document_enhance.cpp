@@ -1,7 +1,259 @@
-// Placeholder so the tree builds while this module is written; replaced before it is committed.
+// The "Documentation" treatment: an unsharp mask against the 17 x 17 local mean (edges repeated)
+// followed by a 0.3 gamma curve, per channel. Window sums are formed down the columns with a
+// running sum and then along the row, so the cost per value does not grow with the window; all
+// sums are exact integers, so the means equal those of summing the 289 values directly.
 #include "geometry/document_enhance.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
 namespace folivant {
-const std::array<uint8_t, 256>& documentGammaTable() { static std::array<uint8_t, 256> t{}; return t; }
-int32_t enhanceDocument(int32_t, int32_t, int32_t, uint8_t*) { return 0; }
+
+namespace {
+
+constexpr int32_t kRadius = 8;
+constexpr int32_t kWindow = 2 * kRadius + 1;
+constexpr uint32_t kWindowArea = kWindow * kWindow;
+// Original rows r - kRadius - 1 (leaving the window) to r + kRadius (entering it) are needed at
+// row r; the slot a new row takes is that of a row no window needs any more.
+constexpr int32_t kRingRows = 2 * kRadius + 2;
+// A column sum is at most 17 x 255 and fits 16 bits; a window sum (up to 289 x 255) does not.
+static_assert(kWindow * 255 <= UINT16_MAX);
+
+// Output for every d = 2v - m in -255..510 (index d + 255): the clamp to 0..255 folded into the
+// gamma table.
+struct ContrastTable {
+  uint8_t out[766];
+  ContrastTable() {
+    const auto& gamma = documentGammaTable();
+    for (int32_t d = -255; d <= 510; ++d) out[d + 255] = gamma[std::clamp(d, 0, 255)];
+  }
+};
+
+const ContrastTable& contrastTable() {
+  static const ContrastTable table;
+  return table;
+}
+
+// sum / 289 rounded down, through single precision, which vector units convert and multiply
+// directly: (sum + 1/2) / 289 lies at least 1/578 away from the next whole number, far more than
+// the rounding error of two float operations. Checked for every possible sum at build time.
+constexpr float kInverseArea = 1.0f / kWindowArea;
+constexpr uint32_t windowMean(uint32_t sum) {
+  return static_cast<uint32_t>((static_cast<float>(sum) + 0.5f) * kInverseArea);
+}
+constexpr bool windowMeanIsExact() {
+  for (uint32_t sum = 0; sum <= kWindowArea * 255; ++sum) {
+    if (windowMean(sum) != sum / kWindowArea) return false;
+  }
+  return true;
+}
+static_assert(windowMeanIsExact(), "the float mean must equal the integer quotient");
+
+// True when blue, green and red are equal in every pixel, as on the gray pages: then one channel
+// stands for all three and the work is a third. A row is gray when each byte equals the next one
+// except across pixel boundaries; the check runs in blocks of 48 bytes (16 pixels) so that the
+// compiler can compare whole vectors against a periodic mask.
+bool isGrayPage(int32_t width, int32_t height, int64_t stride, const uint8_t* pixels) {
+  constexpr int kBlock = 48;
+  static constexpr auto kMask = [] {
+    std::array<uint8_t, kBlock> m{};
+    for (int i = 0; i < kBlock; ++i) m[i] = i % 3 == 2 ? 0 : 0xFF;
+    return m;
+  }();
+  const int64_t n = 3 * int64_t{width};
+  for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* p = pixels + r * stride;
+    uint8_t differ = 0;
+    int64_t i = 0;
+    for (; i + kBlock < n; i += kBlock) {  // p[i + kBlock] is still inside the row
+      for (int j = 0; j < kBlock; ++j) differ |= (p[i + j] ^ p[i + j + 1]) & kMask[j];
+    }
+    for (; i < n; i += 3) differ |= (p[i] ^ p[i + 1]) | (p[i] ^ p[i + 2]);
+    if (differ != 0) return false;
+  }
+  return true;
+}
+
+// The per-row steps. Each has a vector loop over whole blocks (SSE2, present on every x86-64) and
+// a plain loop for the rest of the row, which is also the whole implementation elsewhere.
+
+// column += entering - leaving, modulo 2^16; the true sums never leave 0..4335.
+void addRowDifference(uint16_t* __restrict column, const uint8_t* __restrict entering,
+                      const uint8_t* __restrict leaving, int64_t n) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + i));
+    auto* c = reinterpret_cast<__m128i*>(column + i);
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(e, zero), _mm_unpacklo_epi8(l, zero));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(e, zero), _mm_unpackhi_epi8(l, zero));
+    _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), lo));
+    _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), hi));
+  }
+#endif
+  for (; i < n; ++i) column[i] = static_cast<uint16_t>(column[i] + entering[i] - leaving[i]);
+}
+
+// partial[i] = partial[i] + partial[i + offset] for i < count, in place: ascending order reads
+// each partial[i + offset] before it is overwritten. Sums stay within 16 bits up to 8 terms.
+void addShifted(uint16_t* partial, int64_t offset, int64_t count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partial + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partial + i + offset));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(partial + i), _mm_add_epi16(a, b));
+  }
+#endif
+  for (; i < count; ++i) partial[i] = static_cast<uint16_t>(partial[i] + partial[i + offset]);
+}
+
+// index[i] = 2 v[i] - mean + 255, the place of the result in the contrast table, where the mean
+// is (eight[i] + eight[i + 8C] + ext[i + 16C]) / 289: eight holds sums of 8 column sums C apart.
+template <int C>
+void contrastIndices(const uint16_t* __restrict eight, const uint16_t* __restrict ext,
+                     const uint8_t* __restrict v, uint16_t* __restrict index, int64_t n) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 inverse = _mm_set1_ps(kInverseArea);
+  const __m128i bias = _mm_set1_epi16(255);
+  auto mean4 = [&](__m128i sum) {
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), inverse));
+  };
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight + i + 8 * C));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ext + i + 16 * C));
+    const __m128i lo =
+        _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero)),
+                      _mm_unpacklo_epi16(c, zero));
+    const __m128i hi =
+        _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(b, zero)),
+                      _mm_unpackhi_epi16(c, zero));
+    // Means are at most 255, so the signed pack to 16 bits keeps them.
+    const __m128i mean = _mm_packs_epi32(mean4(lo), mean4(hi));
+    const __m128i value =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)), zero);
+    const __m128i result = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(value, value), bias), mean);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), result);
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t sum = uint32_t{eight[i]} + eight[i + 8 * C] + ext[i + 16 * C];
+    index[i] = static_cast<uint16_t>(2 * uint32_t{v[i]} + 255 - windowMean(sum));
+  }
+}
+
+// The treatment with C values per pixel worked on: 3 (every channel by itself) or 1 (a gray page,
+// channel 0 standing for all three). Page rows are read once, into a ring of original rows, before
+// they are rewritten.
+template <int C>
+int32_t enhanceChannels(int32_t width, int32_t height, int64_t stride, uint8_t* pixels) {
+  const int64_t n = C * int64_t{width};  // values per row
+  const int64_t margin = C * int64_t{kRadius};
+  // Column sums of the current row with kRadius repeated edge pixels on each side.
+  const int64_t extLength = n + 2 * margin;
+  std::unique_ptr<uint16_t[]> ext(new (std::nothrow) uint16_t[extLength]);
+  std::unique_ptr<uint16_t[]> partial(new (std::nothrow) uint16_t[extLength]);
+  std::unique_ptr<uint16_t[]> index(new (std::nothrow) uint16_t[n]);
+  std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[kRingRows * n]);
+  if (!ext || !partial || !index || !ring) return 0;
+  uint16_t* column = ext.get() + margin;
+  const uint8_t* lut = contrastTable().out;
+
+  auto pageRow = [&](int32_t r) { return pixels + r * stride; };
+  auto original = [&](int32_t r) { return ring.get() + (r % kRingRows) * n; };
+  auto load = [&](int32_t r) {
+    const uint8_t* src = pageRow(r);
+    uint8_t* dst = ring.get() + (r % kRingRows) * n;
+    if constexpr (C == 3) {
+      std::memcpy(dst, src, static_cast<size_t>(n));
+    } else {
+      for (int64_t c = 0; c < n; ++c) dst[c] = src[3 * c];
+    }
+  };
+
+  // Window of row 0: rows -kRadius..kRadius, with row 0 repeated above the page.
+  for (int32_t r = 0; r <= std::min(kRadius, height - 1); ++r) load(r);
+  {
+    const uint8_t* first = original(0);
+    for (int64_t i = 0; i < n; ++i) column[i] = static_cast<uint16_t>((kRadius + 1) * first[i]);
+    for (int32_t dr = 1; dr <= kRadius; ++dr) {
+      const uint8_t* src = original(std::min(dr, height - 1));
+      for (int64_t i = 0; i < n; ++i) column[i] = static_cast<uint16_t>(column[i] + src[i]);
+    }
+  }
+
+  for (int32_t r = 0; r < height; ++r) {
+    if (r > 0) {
+      const int32_t enteringRow = r + kRadius;
+      if (enteringRow < height) load(enteringRow);
+      addRowDifference(column, original(std::min(enteringRow, height - 1)),
+                       original(std::max(r - kRadius - 1, 0)), n);
+    }
+    for (int64_t i = 0; i < margin; i += C) {
+      std::memcpy(ext.get() + i, column, C * sizeof(uint16_t));
+      std::memcpy(column + n + i, column + n - C, C * sizeof(uint16_t));
+    }
+
+    // Sums of 2, 4, then 8 column sums C apart, each level as long as the next one reads it; the
+    // 17-sum of value i is then two 8-sums (at i and i + 8C) and the column sum at i + 16C.
+    std::memcpy(partial.get(), ext.get(), static_cast<size_t>(extLength) * sizeof(uint16_t));
+    addShifted(partial.get(), C, n + 14 * C);
+    addShifted(partial.get(), 2 * C, n + 12 * C);
+    addShifted(partial.get(), 4 * C, n + 8 * C);
+    contrastIndices<C>(partial.get(), ext.get(), original(r), index.get(), n);
+
+    uint8_t* target = pageRow(r);
+    const uint16_t* idx = index.get();
+    if constexpr (C == 3) {
+      for (int64_t i = 0; i < n; ++i) target[i] = lut[idx[i]];
+    } else {
+      for (int64_t c = 0; c < n; ++c, target += 3) {
+        const uint8_t out = lut[idx[c]];
+        target[0] = out;
+        target[1] = out;
+        target[2] = out;
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256>& documentGammaTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    // The exponent is the double just above 0.3 on purpose: it is the value the curve has always
+    // been computed with. 1/256 is exact, so d / 256 is exact as well.
+    const double exponent = 0.30000000000000004;
+    for (int32_t d = 0; d < 256; ++d) {
+      t[d] = static_cast<uint8_t>(255.0 * std::pow(d * (1.0 / 256), exponent));
+    }
+    return t;
+  }();
+  return table;
+}
+
+int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) {
+  if (width < 1 || height < 1 || pixels == nullptr || stride < 3 * int64_t{width}) return 0;
+  if (isGrayPage(width, height, stride, pixels)) {
+    return enhanceChannels<1>(width, height, stride, pixels);
+  }
+  return enhanceChannels<3>(width, height, stride, pixels);
+}
+
 }  // namespace folivant

@@ -1,9 +1,322 @@
-// Placeholder so the tree builds while this module is written; replaced before it is committed.
+// Paper sizes in pixels, the rounded bilinear mapping from page pixels to photograph pixels, and
+// the resampling of one page or the two pages of a spread. The mapping is rounded at each of its
+// six steps, so every shortcut below keeps the exact double expressions of those steps; only
+// their evaluation is hoisted out of the pixel loop.
 #include "geometry/page_geometry.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "geometry/document_enhance.h"
+
 namespace folivant {
-PixelSize pagePixelSize(int32_t, int32_t, int32_t) { return {}; }
-double roundHalfAway(double v) { return v; }
-Point mapPagePoint(const OutlinePoints&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return {}; }
-int32_t resamplePages(const DibImage&, const OutlinePoints&, const OutputSettings&, ImageSlots&) { return 0; }
+
+namespace {
+
+constexpr int32_t kDpi[] = {150, 200, 300, 400, 600};
+constexpr int32_t kPageSizeCount = 16;
+
+struct Corners {
+  Point topLeft, bottomLeft, bottomRight, topRight;
+};
+
+Point pointAt(const OutlinePoints& points, int index) {
+  return Point{points[2 * index], points[2 * index + 1]};
+}
+
+// The page's own corners. Outline order: topLeft, bottomLeft, bottomRight, topRight, foldTop,
+// foldBottom. Split pages: page 0 is the right-hand page, any other index the left-hand page.
+Corners pageCorners(const OutlinePoints& points, int32_t pageIndex, int32_t pageSplit) {
+  const Point tl = pointAt(points, 0), bl = pointAt(points, 1), br = pointAt(points, 2),
+              tr = pointAt(points, 3), ft = pointAt(points, 4), fb = pointAt(points, 5);
+  if (pageSplit == 0) return {tl, bl, br, tr};
+  if (pageIndex == 0) return {ft, fb, br, tr};
+  return {tl, bl, fb, ft};
+}
+
+// difference / (n - 1) in double, the difference being an integer (exact in a double). A page one
+// pixel wide or high has a single column or row, which sits on the first edge: its quotient is
+// taken as 0 instead of dividing by zero.
+double stepQuotient(double difference, int32_t n) {
+  if (n <= 1) return 0.0;
+  return difference / static_cast<double>(n - 1);
+}
+
+// roundHalfAway for the pixel loop, without branches: floor(v + 0.5) for v >= 0 and
+// -floor(0.5 - v) below are both the floor of |v| + 0.5 (the same double sum either way) with the
+// sign of v, and flooring a value of at least 0.5 is truncation. The values are bounded by the
+// page size times a coordinate difference, far inside int64.
+inline int64_t roundHalfAwayFast(double v) {
+  const auto t = static_cast<int64_t>(std::fabs(v) + 0.5);
+  return v < 0 ? -t : t;
+}
+
+int32_t saturateToInt32(double v) {
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+    return std::numeric_limits<int32_t>::min();
+  }
+  return static_cast<int32_t>(v);
+}
+
+// Corners this close to the origin keep every rounded step of the mapping, and every coordinate
+// it yields, within 32 bits: edge differences stay below 2^29 and each interpolated point lies
+// between two corners, give or take the roundings.
+bool isNarrowOutline(const Corners& c) {
+  constexpr int32_t kLimit = 1 << 28;
+  for (const Point& p : {c.topLeft, c.bottomLeft, c.bottomRight, c.topRight}) {
+    if (p.x < -kLimit || p.x > kLimit || p.y < -kLimit || p.y > kLimit) return false;
+  }
+  return true;
+}
+
+// The vector rounding below works on products whose magnitude stays below 2^30: the magnitude of
+// a product is |factor| x |multiplier| exactly, so it is rounded as a magnitude (+ 0.5, truncated)
+// and then given its sign, through a mask of -1 (negative) or 0: (t ^ mask) - mask.
+
+// out[k] = roundHalfAway(k * step) for k < count, with |step| = absStep and the sign in `mask`.
+void roundMultiples(double absStep, int32_t mask, int32_t count, int32_t* out) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d step = _mm_set1_pd(absStep);
+  const __m128d four = _mm_set1_pd(4.0);
+  const __m128i sign = _mm_set1_epi32(mask);
+  __m128d kLow = _mm_set_pd(1.0, 0.0), kHigh = _mm_set_pd(3.0, 2.0);  // whole numbers: exact
+  for (; k + 4 <= count; k += 4) {
+    const __m128i t0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(kLow, step), half));
+    const __m128i t1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(kHigh, step), half));
+    const __m128i t = _mm_unpacklo_epi64(t0, t1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_sub_epi32(_mm_xor_si128(t, sign), sign));
+    kLow = _mm_add_pd(kLow, four);
+    kHigh = _mm_add_pd(kHigh, four);
+  }
+#endif
+  for (; k < count; ++k) {
+    const auto t = static_cast<int32_t>(static_cast<double>(k) * absStep + 0.5);
+    out[k] = (t ^ mask) - mask;
+  }
+}
+
+// out[k] = roundHalfAway(j * step[k]) for k < count, with |step[k]| = absSteps[k] and the sign in
+// masks[k].
+void roundColumnProducts(double j, const double* absSteps, const int32_t* masks, int32_t count,
+                         int32_t* out) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d row = _mm_set1_pd(j);
+  for (; k + 4 <= count; k += 4) {
+    const __m128d s0 = _mm_loadu_pd(absSteps + k), s1 = _mm_loadu_pd(absSteps + k + 2);
+    const __m128i t0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(row, s0), half));
+    const __m128i t1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(row, s1), half));
+    const __m128i t = _mm_unpacklo_epi64(t0, t1);
+    const __m128i sign = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_sub_epi32(_mm_xor_si128(t, sign), sign));
+  }
+#endif
+  for (; k < count; ++k) {
+    const auto t = static_cast<int32_t>(j * absSteps[k] + 0.5);
+    out[k] = (t ^ masks[k]) - masks[k];
+  }
+}
+
+// Writes one page pixel from the source pixel p, as it is or as gray.
+template <bool kGray>
+inline void copyPixel(const uint8_t* p, uint8_t* out) {
+  if constexpr (kGray) {
+    // (b + g + r) / 3 rounded half away; the quotient never ends in exactly one half.
+    const auto v = static_cast<uint8_t>((p[0] + p[1] + p[2] + 1) / 3);
+    out[0] = v;
+    out[1] = v;
+    out[2] = v;
+  } else {
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+}
+
+// Source pixel (x, y) as displayed, or null outside the photograph (the page pixel stays black).
+struct SourceView {
+  const uint8_t* pixels;
+  int64_t width, height, stride;
+  const uint8_t* at(int64_t x, int64_t y) const {
+    if (static_cast<uint64_t>(x) >= static_cast<uint64_t>(width) ||
+        static_cast<uint64_t>(y) >= static_cast<uint64_t>(height)) {
+      return nullptr;
+    }
+    return pixels + (height - 1 - y) * stride + 3 * x;  // stored bottom-up
+  }
+};
+
+// Per column k of a page: the top edge's y (TL.y + top) and the quotient that moves down the
+// column, whose magnitude and sign the vector rounding takes apart.
+struct ColumnTables {
+  std::unique_ptr<int64_t[]> start;
+  std::unique_ptr<double[]> step;
+  std::unique_ptr<double[]> absStep;
+  std::unique_ptr<int32_t[]> signMask;
+};
+
+template <bool kGray>
+void fillRows(const SourceView& source, const Corners& c, const ColumnTables& columns, bool narrow,
+              int32_t width, int32_t height, int32_t* roundedX, int32_t* roundedY, DibImage& page) {
+  const double leftStep = stepQuotient(static_cast<double>(c.bottomLeft.x) - c.topLeft.x, height);
+  const double rightStep =
+      stepQuotient(static_cast<double>(c.bottomRight.x) - c.topRight.x, height);
+  for (int32_t j = 0; j < height; ++j) {
+    const double jd = j;
+    const int64_t left = roundHalfAwayFast(jd * leftStep);
+    const int64_t right = roundHalfAwayFast(jd * rightStep);
+    const int64_t rowStart = c.topLeft.x + left;
+    const double rowStep =
+        stepQuotient(static_cast<double>((c.topRight.x + right) - rowStart), width);
+    uint8_t* out = dibRow(page, j);
+    if (narrow) {
+      roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width, roundedX);
+      roundColumnProducts(jd, columns.absStep.get(), columns.signMask.get(), width, roundedY);
+      for (int32_t k = 0; k < width; ++k, out += 3) {
+        const uint8_t* p = source.at(rowStart + roundedX[k], columns.start[k] + roundedY[k]);
+        if (p != nullptr) copyPixel<kGray>(p, out);
+      }
+    } else {
+      for (int32_t k = 0; k < width; ++k, out += 3) {
+        const int64_t x = rowStart + roundHalfAwayFast(static_cast<double>(k) * rowStep);
+        const int64_t y = columns.start[k] + roundHalfAwayFast(jd * columns.step[k]);
+        const uint8_t* p = source.at(x, y);
+        if (p != nullptr) copyPixel<kGray>(p, out);
+      }
+    }
+  }
+}
+
+// Fills `page` (zero-filled, width x height) from `source` along `c`. Rows j of the page are
+// displayed rows, 0 at the top. Outlines near the origin (all real ones) round the steps that
+// vary along a row in 32-bit vector lanes.
+bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
+              bool grayscale, DibImage& page) {
+  const SourceView view{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
+  ColumnTables columns{std::unique_ptr<int64_t[]>(new (std::nothrow) int64_t[width]),
+                       std::unique_ptr<double[]>(new (std::nothrow) double[width]),
+                       std::unique_ptr<double[]>(new (std::nothrow) double[width]),
+                       std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[width])};
+  std::unique_ptr<int32_t[]> roundedX(new (std::nothrow) int32_t[width]);
+  std::unique_ptr<int32_t[]> roundedY(new (std::nothrow) int32_t[width]);
+  if (!columns.start || !columns.step || !columns.absStep || !columns.signMask || !roundedX ||
+      !roundedY) {
+    return false;
+  }
+  for (int32_t k = 0; k < width; ++k) {
+    const double kd = k;
+    const int64_t top = roundHalfAwayFast(
+        kd * stepQuotient(static_cast<double>(c.topRight.y) - c.topLeft.y, width));
+    const int64_t bottom = roundHalfAwayFast(
+        kd * stepQuotient(static_cast<double>(c.bottomRight.y) - c.bottomLeft.y, width));
+    columns.start[k] = c.topLeft.y + top;
+    columns.step[k] =
+        stepQuotient(static_cast<double>((c.bottomLeft.y + bottom) - (c.topLeft.y + top)), height);
+    columns.absStep[k] = std::fabs(columns.step[k]);
+    columns.signMask[k] = columns.step[k] < 0 ? -1 : 0;
+  }
+  const bool narrow = isNarrowOutline(c);
+  if (grayscale) {
+    fillRows<true>(view, c, columns, narrow, width, height, roundedX.get(), roundedY.get(), page);
+  } else {
+    fillRows<false>(view, c, columns, narrow, width, height, roundedX.get(), roundedY.get(), page);
+  }
+  return true;
+}
+
+}  // namespace
+
+PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape) {
+  if (dpiIndex < 0 || dpiIndex >= static_cast<int32_t>(std::size(kDpi))) return {};
+  if (pageSizeIndex < 0 || pageSizeIndex >= kPageSizeCount) return {};
+  const bool seriesB = pageSizeIndex >= 8;
+  int32_t shortMm = seriesB ? 1030 : 841;
+  int32_t longMm = seriesB ? 1456 : 1189;
+  for (int32_t n = pageSizeIndex % 8; n > 0; --n) {
+    const int32_t halfLong = longMm / 2;  // floor of half: the sides are positive
+    longMm = shortMm;
+    shortMm = halfLong;
+  }
+  const double dpi = kDpi[dpiIndex];
+  const auto shortPx = static_cast<int32_t>(std::floor(dpi * (shortMm / 25.4)));
+  const auto longPx = static_cast<int32_t>(std::floor(dpi * (longMm / 25.4)));
+  if (landscape != 0) return {longPx, shortPx};
+  return {shortPx, longPx};
+}
+
+double roundHalfAway(double value) {
+  return value >= 0 ? std::floor(value + 0.5) : -std::floor(0.5 - value);
+}
+
+Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t column, int32_t row,
+                   int32_t width, int32_t height, int32_t pageSplit) {
+  const Corners c = pageCorners(points, pageIndex, pageSplit);
+  const double k = column;
+  const double j = row;
+  const double left =
+      roundHalfAway(j * stepQuotient(static_cast<double>(c.bottomLeft.x) - c.topLeft.x, height));
+  const double right =
+      roundHalfAway(j * stepQuotient(static_cast<double>(c.bottomRight.x) - c.topRight.x, height));
+  // Integer-valued doubles far below 2^53: these sums and differences are exact.
+  const double rowStart = c.topLeft.x + left;
+  const double x =
+      rowStart + roundHalfAway(k * stepQuotient((c.topRight.x + right) - rowStart, width));
+  const double top =
+      roundHalfAway(k * stepQuotient(static_cast<double>(c.topRight.y) - c.topLeft.y, width));
+  const double bottom =
+      roundHalfAway(k * stepQuotient(static_cast<double>(c.bottomRight.y) - c.bottomLeft.y, width));
+  const double columnStart = c.topLeft.y + top;
+  const double y = columnStart +
+                   roundHalfAway(j * stepQuotient((c.bottomLeft.y + bottom) - columnStart, height));
+  return Point{saturateToInt32(x), saturateToInt32(y)};
+}
+
+int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
+                      const OutputSettings& settings, ImageSlots& result) {
+  if (source.header == nullptr || source.pixels == nullptr || source.header->biBitCount != 24 ||
+      source.header->biWidth < 0 || source.header->biHeight < 0) {
+    return 0;
+  }
+  const PixelSize size =
+      pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, settings.landscape);
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
+  const bool grayscale = settings.grayscale != 0;
+  const bool enhance = grayscale && settings.documentation != 0;
+
+  // Pages are built aside and handed over only when all of them are complete.
+  ImageSlots pages;
+  for (int32_t pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
+    DibImage& page = pageIndex == 0 ? pages.rotated : pages.loaded;
+    page = allocateDibImage(size.width, size.height, true);
+    const Corners corners = pageCorners(points, pageIndex, settings.pageSplit);
+    if (page.pixels == nullptr ||
+        !fillPage(source, corners, size.width, size.height, grayscale, page) ||
+        (enhance && enhanceDocument(size.width, size.height, static_cast<int32_t>(dibStride(page)),
+                                    page.pixels) == 0)) {
+      freeDibImage(pages.rotated);
+      freeDibImage(pages.loaded);
+      return 0;
+    }
+  }
+  result.rotated = pages.rotated;
+  result.loaded = pages.loaded;
+  return 1;
+}
+
 }  // namespace folivant

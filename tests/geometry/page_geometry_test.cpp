@@ -1,0 +1,421 @@
+// Paper sizes in pixels, half-away rounding, the six-step page mapping (worked examples and a
+// plain re-statement of the steps on random outlines) and whole resampled pages compared with a
+// direct per-pixel loop.
+#include "geometry/page_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "geometry/document_enhance.h"
+#include "test_support.h"
+
+namespace folivant {
+namespace {
+
+using test::Bgr;
+
+// ---- The mapping written out step by step, as a reference for the optimised code. ----
+
+struct Quad {
+  Point tl, bl, br, tr;
+};
+
+Quad quadOf(const OutlinePoints& p, int32_t pageIndex, int32_t pageSplit) {
+  const Point tl{p[0], p[1]}, bl{p[2], p[3]}, br{p[4], p[5]}, tr{p[6], p[7]}, ft{p[8], p[9]},
+      fb{p[10], p[11]};
+  if (!pageSplit) return {tl, bl, br, tr};
+  return pageIndex == 0 ? Quad{ft, fb, br, tr} : Quad{tl, bl, fb, ft};
+}
+
+double plainRound(double v) { return v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+
+// Pages at least 2 x 2: the written steps divide by width - 1 and height - 1. Differences are
+// taken in 64 bits so that outlines far outside the photograph do not overflow.
+Point plainMap(const Quad& q, int k, int j, int width, int height) {
+  using I = long long;
+  const double left = plainRound(j * (static_cast<double>(I{q.bl.x} - q.tl.x) / (height - 1)));
+  const double right = plainRound(j * (static_cast<double>(I{q.br.x} - q.tr.x) / (height - 1)));
+  const I leftX = q.tl.x + static_cast<I>(left), rightX = q.tr.x + static_cast<I>(right);
+  const double x =
+      q.tl.x + left + plainRound(k * (static_cast<double>(rightX - leftX) / (width - 1)));
+  const double top = plainRound(k * (static_cast<double>(I{q.tr.y} - q.tl.y) / (width - 1)));
+  const double bottom = plainRound(k * (static_cast<double>(I{q.br.y} - q.bl.y) / (width - 1)));
+  const I topY = q.tl.y + static_cast<I>(top), bottomY = q.bl.y + static_cast<I>(bottom);
+  const double y =
+      q.tl.y + top + plainRound(j * (static_cast<double>(bottomY - topY) / (height - 1)));
+  return Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+// A page of the given size filled pixel by pixel from `source` through plainMap.
+std::vector<uint8_t> plainPage(const DibImage& source, const Quad& q, int width, int height,
+                               bool gray) {
+  std::vector<uint8_t> page(3 * static_cast<size_t>(width) * height, 0);
+  for (int j = 0; j < height; ++j) {
+    for (int k = 0; k < width; ++k) {
+      const Point p = plainMap(q, k, j, width, height);
+      if (p.x < 0 || p.y < 0 || p.x >= dibWidth(source) || p.y >= dibHeight(source)) continue;
+      const Bgr s = test::pixelAt(source, p.x, p.y);
+      uint8_t* out = &page[3 * (static_cast<size_t>(j) * width + k)];
+      if (gray) {
+        const auto v = static_cast<uint8_t>(plainRound((s.b + s.g + s.r) / 3.0));
+        out[0] = out[1] = out[2] = v;
+      } else {
+        out[0] = s.b, out[1] = s.g, out[2] = s.r;
+      }
+    }
+  }
+  return page;
+}
+
+// Index of the first row that differs, or -1.
+int firstDifferentRow(const DibImage& page, const std::vector<uint8_t>& expected) {
+  const int width = dibWidth(page);
+  for (int j = 0; j < dibHeight(page); ++j) {
+    if (std::memcmp(dibRow(page, j), &expected[3 * static_cast<size_t>(j) * width],
+                    3 * static_cast<size_t>(width)) != 0) {
+      return j;
+    }
+  }
+  return -1;
+}
+
+OutlinePoints outline(Point tl, Point bl, Point br, Point tr, Point ft = {}, Point fb = {}) {
+  return {tl.x, tl.y, bl.x, bl.y, br.x, br.y, tr.x, tr.y, ft.x, ft.y, fb.x, fb.y};
+}
+
+// Random outlines around a w x h source: corners scattered inside and well outside it, often
+// concave or self-crossing, plus a few degenerate shapes.
+std::vector<OutlinePoints> testOutlines(int32_t w, int32_t h, uint32_t seed, int count) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> xs(-w / 2, w + w / 2), ys(-h / 2, h + h / 2);
+  std::vector<OutlinePoints> outlines;
+  for (int i = 0; i < count; ++i) {
+    OutlinePoints p;
+    for (size_t c = 0; c < p.size(); c += 2) p[c] = xs(rng), p[c + 1] = ys(rng);
+    outlines.push_back(p);
+  }
+  outlines.push_back(outline({5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}));  // one point
+  outlines.push_back(outline({0, 0}, {0, h - 1}, {0, h - 1}, {0, 0}, {0, 0}, {0, h - 1}));  // line
+  outlines.push_back(outline({w - 1, h - 1}, {w - 1, 0}, {0, 0}, {0, h - 1}, {w / 2, h - 1},
+                             {w / 2, 0}));  // flipped
+  // Corners far beyond the photograph: the steps no longer fit 32 bits.
+  outlines.push_back(outline({-2000000000, 3}, {5, 2000000000}, {w - 1, h - 1}, {1999999999, -7},
+                             {w / 2, -1500000000}, {w / 2, h}));
+  outlines.push_back(outline({0, 0}, {0, h - 1}, {w - 1, h - 1}, {w - 1 + (1 << 28), 0}, {w / 2, 0},
+                             {w / 2 + 1, h - 1}));
+  return outlines;
+}
+
+DibImage randomSource(int32_t w, int32_t h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  return test::makeImage(w, h, [&](int32_t, int32_t) {
+    return Bgr{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+               static_cast<uint8_t>(rng())};
+  });
+}
+
+struct PagesGuard {
+  ImageSlots slots;
+  ~PagesGuard() {
+    freeDibImage(slots.rotated);
+    freeDibImage(slots.loaded);
+    freeDibImage(slots.gray);
+  }
+};
+
+OutputSettings settingsFor(int32_t pageSize, int32_t dpi, int32_t landscape, int32_t split,
+                           int32_t gray, int32_t documentation) {
+  OutputSettings s;
+  s.pageSizeIndex = pageSize, s.dpiIndex = dpi, s.landscape = landscape, s.pageSplit = split;
+  s.grayscale = gray, s.documentation = documentation;
+  return s;
+}
+
+// ---- Paper sizes ----
+
+TEST(PagePixelSizeTest, WorkedSizes) {
+  struct Case {
+    int32_t dpiIndex, pageSizeIndex, landscape;
+    PixelSize size;
+  };
+  const Case cases[] = {
+      {2, 4, 0, {2480, 3507}},    // A4 300 DPI
+      {2, 4, 1, {3507, 2480}},    // landscape swaps the sides
+      {0, 7, 0, {437, 620}},      // A7 150 DPI, the smallest page
+      {4, 8, 0, {24330, 34393}},  // B0 600 DPI, the largest
+      {1, 1, 0, {4677, 6622}},    // A1 is 594 x 841 mm: half of 1189 floored
+      {0, 9, 7, {6082, 4299}},    // B1 is 728 x 1030 mm; any nonzero landscape counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpiIndex << "/" << c.pageSizeIndex << "/" << c.landscape);
+    EXPECT_EQ(pagePixelSize(c.dpiIndex, c.pageSizeIndex, c.landscape), c.size);
+  }
+}
+
+TEST(PagePixelSizeTest, EverySizeIsTheIntegerFloorOfDotsTimesMillimetres) {
+  // ISO A0..A7 and JIS B0..B7 in millimetres, short side first.
+  const int32_t mm[16][2] = {{841, 1189},  {594, 841},  {420, 594}, {297, 420},
+                             {210, 297},   {148, 210},  {105, 148}, {74, 105},
+                             {1030, 1456}, {728, 1030}, {515, 728}, {364, 515},
+                             {257, 364},   {182, 257},  {128, 182}, {91, 128}};
+  const int64_t dpi[5] = {150, 200, 300, 400, 600};
+  for (int32_t size = 0; size < 16; ++size) {
+    for (int32_t d = 0; d < 5; ++d) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " dpi " << dpi[d]);
+      const auto shortPx = static_cast<int32_t>(dpi[d] * mm[size][0] * 10 / 254);
+      const auto longPx = static_cast<int32_t>(dpi[d] * mm[size][1] * 10 / 254);
+      EXPECT_EQ(pagePixelSize(d, size, 0), (PixelSize{shortPx, longPx}));
+      EXPECT_EQ(pagePixelSize(d, size, 1), (PixelSize{longPx, shortPx}));
+    }
+  }
+}
+
+TEST(PagePixelSizeTest, IndicesOutOfRangeGiveAnEmptySize) {
+  const int32_t bad[][2] = {{-1, 4}, {5, 4}, {2, -1}, {2, 16}, {INT32_MIN, INT32_MAX}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(testing::Message() << b[0] << "/" << b[1]);
+    EXPECT_EQ(pagePixelSize(b[0], b[1], 0), (PixelSize{0, 0}));
+  }
+}
+
+// ---- Rounding and mapping ----
+
+TEST(RoundHalfAwayTest, HalvesGoAwayFromZero) {
+  struct Case {
+    double in, out;
+  };
+  const Case cases[] = {
+      {2.5, 3},
+      {-2.5, -3},
+      {175.5, 176},
+      {-1.25, -1},
+      {1.25, 1},
+      {0, 0},
+      {-0.5, -1},
+      {0.5, 1},
+      {-0.4, 0},
+      {113.25, 113},
+      {-7, -7},
+      // The largest double below one half: adding 0.5 rounds up to 1.0 before the floor.
+      {0.49999999999999994, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(roundHalfAway(c.in), c.out);
+  }
+}
+
+TEST(MapPagePointTest, WorkedExamples) {
+  const OutlinePoints single = outline({100, 50}, {90, 950}, {810, 960}, {800, 40});
+  const OutlinePoints spread =
+      outline({100, 50}, {90, 950}, {1810, 960}, {1800, 40}, {950, 30}, {955, 980});
+  struct Case {
+    const OutlinePoints* points;
+    int32_t split, page, column, row;
+    Point expected;
+  };
+  const Case cases[] = {
+      {&single, 0, 0, 0, 0, {100, 50}},
+      {&single, 0, 0, 4, 0, {800, 40}},
+      {&single, 0, 0, 0, 8, {90, 950}},
+      {&single, 0, 0, 4, 8, {810, 960}},
+      {&single, 0, 0, 2, 4, {450, 500}},
+      {&single, 0, 0, 1, 1, {275, 160}},
+      {&single, 0, 0, 3, 6, {629, 729}},
+      // Page 0 of a spread is the right-hand page, page 1 the left-hand one.
+      {&spread, 1, 0, 0, 0, {950, 30}},
+      {&spread, 1, 0, 4, 0, {1800, 40}},
+      {&spread, 1, 0, 0, 8, {955, 980}},
+      {&spread, 1, 0, 4, 8, {1810, 960}},
+      {&spread, 1, 0, 2, 8, {1383, 970}},
+      {&spread, 1, 1, 0, 0, {100, 50}},
+      {&spread, 1, 1, 4, 0, {950, 30}},
+      {&spread, 1, 1, 0, 8, {90, 950}},
+      {&spread, 1, 1, 4, 8, {955, 980}},
+      {&spread, 1, 1, 2, 8, {523, 965}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "split " << c.split << " page " << c.page << " pixel "
+                                    << c.column << "," << c.row);
+    EXPECT_EQ(mapPagePoint(*c.points, c.page, c.column, c.row, 5, 9, c.split), c.expected);
+  }
+}
+
+TEST(MapPagePointTest, MatchesTheSixStepsOnRandomOutlines) {
+  const int32_t sizes[][2] = {{2, 2}, {5, 9}, {7, 3}, {31, 17}, {100, 61}};
+  for (const OutlinePoints& points : testOutlines(1000, 700, 11, 40)) {
+    for (const auto& size : sizes) {
+      for (int32_t split = 0; split <= 1; ++split) {
+        for (int32_t page = 0; page <= split; ++page) {
+          const Quad q = quadOf(points, page, split);
+          for (int32_t j = 0; j < size[1]; ++j) {
+            for (int32_t k = 0; k < size[0]; ++k) {
+              const Point got = mapPagePoint(points, page, k, j, size[0], size[1], split);
+              const Point want = plainMap(q, k, j, size[0], size[1]);
+              ASSERT_EQ(got, want)
+                  << "page " << size[0] << "x" << size[1] << " split " << split << "/" << page
+                  << " pixel " << k << "," << j << " TL " << q.tl.x << "," << q.tl.y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(MapPagePointTest, OnePixelWideOrHighPagesRunAlongTheFirstEdge) {
+  const OutlinePoints p = outline({100, 50}, {90, 950}, {810, 960}, {800, 40});
+  // A single column lies on the left edge, a single row on the top edge.
+  EXPECT_EQ(mapPagePoint(p, 0, 0, 0, 1, 9, 0), (Point{100, 50}));
+  EXPECT_EQ(mapPagePoint(p, 0, 0, 8, 1, 9, 0), (Point{90, 950}));
+  EXPECT_EQ(mapPagePoint(p, 0, 0, 4, 1, 9, 0), (Point{95, 500}));
+  EXPECT_EQ(mapPagePoint(p, 0, 4, 0, 5, 1, 0), (Point{800, 40}));
+  EXPECT_EQ(mapPagePoint(p, 0, 2, 0, 5, 1, 0), (Point{450, 45}));
+  EXPECT_EQ(mapPagePoint(p, 0, 0, 0, 1, 1, 0), (Point{100, 50}));
+}
+
+// ---- Resampling ----
+
+TEST(ResamplePagesTest, OnePageOrTwoOfThePaperSizeInTheAgreedSlots) {
+  DibImageGuard source(randomSource(30, 20, 5));
+  const OutlinePoints p = outline({0, 0}, {0, 19}, {29, 19}, {29, 0}, {15, 0}, {15, 19});
+  for (int32_t split = 0; split <= 1; ++split) {
+    SCOPED_TRACE(split);
+    PagesGuard pages;
+    ASSERT_EQ(resamplePages(source.get(), p, settingsFor(7, 0, 0, split, 0, 0), pages.slots), 1);
+    for (const DibImage* page : {&pages.slots.rotated, &pages.slots.loaded}) {
+      if (page == &pages.slots.loaded && !split) {
+        EXPECT_EQ(page->pixels, nullptr);
+        continue;
+      }
+      ASSERT_NE(page->pixels, nullptr);
+      EXPECT_EQ(page->header->biWidth, 437);
+      EXPECT_EQ(page->header->biHeight, 620);
+      EXPECT_EQ(page->header->biBitCount, 24);
+      EXPECT_EQ(page->header->biSizeImage, 1312u * 620u);  // stride 1312 for 437 pixels
+      EXPECT_EQ(reinterpret_cast<uint8_t*>(page->header), page->pixels + 1312 * 620);
+    }
+    EXPECT_EQ(pages.slots.gray.pixels, nullptr);
+  }
+}
+
+TEST(ResamplePagesTest, PagesEqualADirectPerPixelLoop) {
+  const int32_t srcW = 61, srcH = 43;
+  DibImageGuard source(randomSource(srcW, srcH, 7));
+  // Different page sizes give different quotients; landscape makes the page wider than high.
+  const int32_t layouts[][3] = {{7, 0, 0}, {7, 1, 1}, {15, 0, 0}};
+  for (const OutlinePoints& points : testOutlines(srcW, srcH, 13, 4)) {
+    for (const auto& layout : layouts) {
+      for (int32_t gray = 0; gray <= 1; ++gray) {
+        const int32_t split = layout[2] ? 0 : 1;
+        SCOPED_TRACE(testing::Message() << "size " << layout[0] << " dpi " << layout[1] << " gray "
+                                        << gray << " TL " << points[0] << "," << points[1]);
+        PagesGuard pages;
+        ASSERT_EQ(resamplePages(source.get(), points,
+                                settingsFor(layout[0], layout[1], layout[2], split, gray, 0),
+                                pages.slots),
+                  1);
+        const PixelSize size = pagePixelSize(layout[1], layout[0], layout[2]);
+        for (int32_t page = 0; page <= split; ++page) {
+          const DibImage& got = page == 0 ? pages.slots.rotated : pages.slots.loaded;
+          ASSERT_NE(got.pixels, nullptr);
+          const auto want =
+              plainPage(source.get(), quadOf(points, page, split), size.width, size.height, gray);
+          EXPECT_EQ(firstDifferentRow(got, want), -1) << "page " << page;
+        }
+      }
+    }
+  }
+}
+
+TEST(ResamplePagesTest, GrayIsTheMeanRoundedHalfAway) {
+  struct Case {
+    Bgr in;
+    uint8_t gray;
+  };
+  const Case cases[] = {
+      {{1, 1, 2}, 1}, {{1, 2, 2}, 2}, {{255, 255, 255}, 255}, {{0, 0, 1}, 0}, {{10, 20, 31}, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.in.b} << "," << int{c.in.g} << "," << int{c.in.r});
+    DibImageGuard source(test::makeImage(4, 4, [&](int32_t, int32_t) { return c.in; }));
+    PagesGuard pages;
+    ASSERT_EQ(resamplePages(source.get(), outline({0, 0}, {0, 3}, {3, 3}, {3, 0}),
+                            settingsFor(7, 0, 0, 0, 1, 0), pages.slots),
+              1);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{436, 619}, std::pair{200, 300}}) {
+      EXPECT_EQ(test::pixelAt(pages.slots.rotated, x, y), (Bgr{c.gray, c.gray, c.gray}));
+    }
+  }
+}
+
+TEST(ResamplePagesTest, DocumentationEnhancesGrayPagesOnly) {
+  DibImageGuard source(randomSource(40, 30, 9));
+  const OutlinePoints p = outline({2, 1}, {0, 29}, {39, 27}, {37, 0}, {20, 0}, {21, 29});
+  auto run = [&](int32_t gray, int32_t documentation, ImageSlots& slots) {
+    return resamplePages(source.get(), p, settingsFor(7, 0, 0, 1, gray, documentation), slots);
+  };
+  {
+    PagesGuard plain, documented;
+    ASSERT_EQ(run(0, 0, plain.slots), 1);
+    ASSERT_EQ(run(0, 1, documented.slots), 1);
+    EXPECT_TRUE(test::samePixels(plain.slots.rotated, documented.slots.rotated));
+    EXPECT_TRUE(test::samePixels(plain.slots.loaded, documented.slots.loaded));
+  }
+  {
+    PagesGuard plain, documented;
+    ASSERT_EQ(run(1, 0, plain.slots), 1);
+    ASSERT_EQ(run(1, 1, documented.slots), 1);
+    for (DibImage* page : {&plain.slots.rotated, &plain.slots.loaded}) {
+      ASSERT_EQ(enhanceDocument(dibWidth(*page), dibHeight(*page),
+                                static_cast<int32_t>(dibStride(*page)), page->pixels),
+                1);
+    }
+    EXPECT_TRUE(test::samePixels(plain.slots.rotated, documented.slots.rotated));
+    EXPECT_TRUE(test::samePixels(plain.slots.loaded, documented.slots.loaded));
+  }
+}
+
+TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {
+  const Bgr colour{10, 200, 30};
+  DibImageGuard source(test::makeImage(40, 30, [&](int32_t, int32_t) { return colour; }));
+  // The right half of the outline lies beyond the photograph's right edge.
+  const OutlinePoints p = outline({0, 0}, {0, 29}, {79, 29}, {79, 0});
+  PagesGuard pages;
+  ASSERT_EQ(resamplePages(source.get(), p, settingsFor(7, 0, 0, 0, 0, 1), pages.slots), 1);
+  const DibImage& page = pages.slots.rotated;
+  int32_t black = 0, coloured = 0;
+  for (int32_t j = 0; j < 620; j += 7) {
+    for (int32_t k = 0; k < 437; ++k) {
+      const bool inside = mapPagePoint(p, 0, k, j, 437, 620, 0).x < 40;
+      const Bgr got = test::pixelAt(page, k, j);
+      ASSERT_EQ(got, inside ? colour : Bgr{}) << "pixel " << k << "," << j;
+      (inside ? coloured : black) += 1;
+    }
+  }
+  EXPECT_GT(black, 0);
+  EXPECT_GT(coloured, 0);
+}
+
+TEST(ResamplePagesTest, RefusesSettingsOutOfRangeAndEmptySources) {
+  DibImageGuard source(randomSource(8, 8, 1));
+  const OutlinePoints p = outline({0, 0}, {0, 7}, {7, 7}, {7, 0});
+  const OutputSettings bad[] = {settingsFor(16, 0, 0, 1, 1, 1), settingsFor(-1, 0, 0, 1, 1, 1),
+                                settingsFor(7, 5, 0, 1, 1, 1), settingsFor(7, -1, 0, 0, 0, 0)};
+  for (const OutputSettings& s : bad) {
+    SCOPED_TRACE(testing::Message() << s.pageSizeIndex << "/" << s.dpiIndex);
+    PagesGuard pages;
+    EXPECT_EQ(resamplePages(source.get(), p, s, pages.slots), 0);
+    EXPECT_EQ(pages.slots.rotated.pixels, nullptr);
+    EXPECT_EQ(pages.slots.loaded.pixels, nullptr);
+  }
+  PagesGuard pages;
+  EXPECT_EQ(resamplePages(DibImage{}, p, settingsFor(7, 0, 0, 1, 1, 1), pages.slots), 0);
+  EXPECT_EQ(pages.slots.rotated.pixels, nullptr);
+}
+
+}  // namespace
+}  // namespace folivant
