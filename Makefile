@@ -66,7 +66,8 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: test-unit test-asan fuzz-smoke
+# The unit tests run last so that their summary closes the output.
+test: fuzz-smoke test-asan test-unit
 
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_BENCH=ON
