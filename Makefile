@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 FUZZ_SMOKE_SECONDS ?= 20
 
 # Debian 12 packages the build, the tests, the sanitizer build, the fuzzers and the benchmarks need.
-DEB_PACKAGES := cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev \
+DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev
 
 .PHONY: all deps build run test test-unit test-asan fuzz fuzz-build fuzz-smoke bench clean
