@@ -52,7 +52,7 @@ Frame makeFrame(int left, int top, int width, int height, Bytes indices = {}) {
   return frame;
 }
 
-struct GifSpec {
+struct GifLayout {
   int width = 1, height = 1, background = 0;
   std::vector<Rgb> global;  // empty: no global table (stripped after writing)
   std::vector<Frame> frames;
@@ -83,15 +83,15 @@ size_t skipSubBlocks(const Bytes& bytes, size_t at) {
 
 // Writes the GIF with giflib's encoder, so that every case gets exactly the records it needs;
 // the tables are then cut to the sizes the case asks for (the image data keeps code size 8).
-void writeGif(const std::filesystem::path& path, const GifSpec& spec) {
+void writeGif(const std::filesystem::path& path, const GifLayout& layout) {
   int error = 0;
   GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
   ASSERT_NE(gif, nullptr);
   EGifSetGifVersion(gif, true);
-  ColorMapObject* global = makeFullMap(spec.global);
-  ASSERT_EQ(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.background, global), GIF_OK);
+  ColorMapObject* global = makeFullMap(layout.global);
+  ASSERT_EQ(EGifPutScreenDesc(gif, layout.width, layout.height, 8, layout.background, global), GIF_OK);
   GifFreeMapObject(global);
-  for (const Frame& frame : spec.frames) {
+  for (const Frame& frame : layout.frames) {
     for (size_t i = 0; i + 1 < frame.controlBlocks.size(); i += 2) {
       const uint8_t block[4] = {frame.controlBlocks[i], 0, 0, frame.controlBlocks[i + 1]};
       ASSERT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block), GIF_OK);
@@ -110,9 +110,9 @@ void writeGif(const std::filesystem::path& path, const GifSpec& spec) {
   ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
 
   Bytes bytes = test::readBytes(path);
-  shrinkTable(bytes, 10, 13, spec.global.size());
-  size_t at = 13 + 3 * spec.global.size();
-  for (const Frame& frame : spec.frames) {
+  shrinkTable(bytes, 10, 13, layout.global.size());
+  size_t at = 13 + 3 * layout.global.size();
+  for (const Frame& frame : layout.frames) {
     while (bytes[at] == 0x21) at = skipSubBlocks(bytes, at + 2);  // extensions
     ASSERT_EQ(bytes[at], 0x2C);
     if (!frame.local.empty()) shrinkTable(bytes, at + 9, at + 10, frame.local.size());
@@ -144,7 +144,7 @@ TEST(GifReaderTest, FirstImageLandsAtItsPlaceOnTheScreen) {
   for (const Case& c : {Case{0, Bgr{0, 0, 0}}, Case{3, Bgr{0, 255, 0}}}) {
     SCOPED_TRACE(c.background);
     test::TempDir dir;
-    writeGif(dir / "in.gif", GifSpec{10, 10, c.background, global, {frame}});
+    writeGif(dir / "in.gif", GifLayout{10, 10, c.background, global, {frame}});
     DibImageGuard image(readGif(dir / "in.gif"));
     ASSERT_NE(image.get().pixels, nullptr);
     ASSERT_EQ(dibWidth(image.get()), 10);
@@ -170,7 +170,7 @@ TEST(GifReaderTest, InterlacedRowsGoToTheirPasses) {
   for (int i = 0; i < 10; ++i) frame.indices.push_back(uint8_t(i));
   const std::vector<Rgb> global = rampTable(16);
   test::TempDir dir;
-  writeGif(dir / "in.gif", GifSpec{1, 10, 0, global, {frame}});
+  writeGif(dir / "in.gif", GifLayout{1, 10, 0, global, {frame}});
   DibImageGuard image(readGif(dir / "in.gif"));
   ASSERT_NE(image.get().pixels, nullptr);
   const int pictureRowOfStoredRow[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
@@ -206,7 +206,7 @@ TEST(GifReaderTest, TransparencyComesFromTheFirstControlBlockOnly) {
     Frame second = makeFrame(0, 0, 1, 1, {200});
     second.controlBlocks = {0x01, 5};
     test::TempDir dir;
-    writeGif(dir / "in.gif", GifSpec{3, 1, 3, global, {first, second}});
+    writeGif(dir / "in.gif", GifLayout{3, 1, 3, global, {first, second}});
     DibImageGuard image(readGif(dir / "in.gif"));
     ASSERT_NE(image.get().pixels, nullptr);
     EXPECT_EQ(test::pixelAt(image.get(), 0, 0), c.expected);
@@ -257,7 +257,7 @@ TEST(GifReaderTest, ChoosesTheColourTableAndPaintsUncoveredIndicesBlack) {
     test::TempDir dir;
     Frame frame = makeFrame(0, 0, 2, 1, c.indices);
     frame.local = c.local;
-    writeGif(dir / "in.gif", GifSpec{3, 1, c.background, c.global, {frame}});
+    writeGif(dir / "in.gif", GifLayout{3, 1, c.background, c.global, {frame}});
     DibImageGuard image(readGif(dir / "in.gif"));
     ASSERT_NE(image.get().pixels, nullptr);
     for (int x = 0; x < 3; ++x) EXPECT_EQ(test::pixelAt(image.get(), x, 0), c.expected[x]) << x;
@@ -271,8 +271,8 @@ TEST(GifReaderTest, DamageAnywhereInTheFileRefusesIt) {
   for (int i = 0; i < 64; ++i) first.indices.push_back(uint8_t(i));
   for (int i = 0; i < 32 * 32; ++i) second.indices.push_back(uint8_t((i * 37) ^ (i >> 3)));
   test::TempDir dir;
-  writeGif(dir / "one.gif", GifSpec{32, 32, 0, global, {first}});
-  writeGif(dir / "two.gif", GifSpec{32, 32, 0, global, {first, second}});
+  writeGif(dir / "one.gif", GifLayout{32, 32, 0, global, {first}});
+  writeGif(dir / "two.gif", GifLayout{32, 32, 0, global, {first, second}});
   const Bytes one = test::readBytes(dir / "one.gif");
   const Bytes two = test::readBytes(dir / "two.gif");
   // Both files share everything up to the trailer of the one-frame file.
