@@ -18,26 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kPhotoWidth = 4000, kPhotoHeight = 3000;
-constexpr int32_t kPageWidth = 2480, kPageHeight = 3507;
+using bench::a4Page;
+using bench::kPageHeight;
+using bench::kPageWidth;
+using bench::kPhotoHeight;
+using bench::kPhotoWidth;
+
 constexpr size_t kHeaderBytes = 54;
 
 // A 12 MP photograph written once by the product's writer.
 const fs::path& photoFile() {
-  static const fs::path path = [] {
-    const fs::path target = bench::benchFolder() / "photo_12mp.bmp";
-    DibImage photo = bench::makeSyntheticPhoto(kPhotoWidth, kPhotoHeight);
-    const bool written = photo.pixels != nullptr && writeBmpFile(target, photo) == 1;
-    freeDibImage(photo);
-    return written ? target : fs::path();
-  }();
+  static const fs::path path = bench::writePhoto("photo_12mp.bmp", writeBmpFile);
   return path;
-}
-
-// An A4 page at 300 DPI, made once and kept for the process.
-const DibImage& a4Page() {
-  static const DibImage page = bench::makeSyntheticPhoto(kPageWidth, kPageHeight, 2);
-  return page;
 }
 
 void BM_ReadBmpFile(benchmark::State& state) {

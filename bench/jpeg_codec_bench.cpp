@@ -16,22 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using bench::a4Page;
+using bench::kPageHeight;
+using bench::kPageWidth;
+using bench::kPhotoHeight;
+using bench::kPhotoWidth;
+
 // A 12 MP photograph written once by the product's writer.
 const fs::path& photoFile() {
-  static const fs::path path = [] {
-    const fs::path target = bench::benchFolder() / "photo_12mp.jpg";
-    DibImage photo = bench::makeSyntheticPhoto(4000, 3000);
-    const bool written = photo.pixels != nullptr && writeJpegFile(target, photo) == 1;
-    freeDibImage(photo);
-    return written ? target : fs::path();
-  }();
+  static const fs::path path = bench::writePhoto("photo_12mp.jpg", writeJpegFile);
   return path;
-}
-
-// An A4 page at 300 DPI, made once and kept for the process.
-const DibImage& a4Page() {
-  static const DibImage page = bench::makeSyntheticPhoto(2480, 3507, 2);
-  return page;
 }
 
 void BM_ReadJpegFile(benchmark::State& state) {
@@ -43,7 +37,7 @@ void BM_ReadJpegFile(benchmark::State& state) {
     benchmark::DoNotOptimize(image.pixels);
     freeDibImage(image);
   }
-  state.SetItemsProcessed(state.iterations() * 4000 * 3000);
+  state.SetItemsProcessed(state.iterations() * int64_t{kPhotoWidth} * kPhotoHeight);
 }
 
 void BM_ReadJpegFloor(benchmark::State& state) {
@@ -67,7 +61,7 @@ void BM_ReadJpegFloor(benchmark::State& state) {
     jpeg_destroy_decompress(&cinfo);
     std::fclose(in);
   }
-  state.SetItemsProcessed(state.iterations() * 4000 * 3000);
+  state.SetItemsProcessed(state.iterations() * int64_t{kPhotoWidth} * kPhotoHeight);
 }
 
 void BM_WriteJpegFile(benchmark::State& state) {
@@ -76,7 +70,7 @@ void BM_WriteJpegFile(benchmark::State& state) {
   for (auto _ : state) {
     if (writeJpegFile(target, page) != 1) return state.SkipWithError("write failed");
   }
-  state.SetItemsProcessed(state.iterations() * 2480 * 3507);
+  state.SetItemsProcessed(state.iterations() * int64_t{kPageWidth} * kPageHeight);
 }
 
 void BM_WriteJpegFloor(benchmark::State& state) {
@@ -89,8 +83,8 @@ void BM_WriteJpegFloor(benchmark::State& state) {
     cinfo.err = jpeg_std_error(&error);
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = 2480;
-    cinfo.image_height = 3507;
+    cinfo.image_width = kPageWidth;
+    cinfo.image_height = kPageHeight;
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
@@ -109,7 +103,7 @@ void BM_WriteJpegFloor(benchmark::State& state) {
     jpeg_destroy_compress(&cinfo);
     std::fclose(out);
   }
-  state.SetItemsProcessed(state.iterations() * 2480 * 3507);
+  state.SetItemsProcessed(state.iterations() * int64_t{kPageWidth} * kPageHeight);
 }
 
 BENCHMARK(BM_ReadJpegFile)->Unit(benchmark::kMillisecond)->UseRealTime();

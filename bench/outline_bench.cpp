@@ -13,13 +13,9 @@
 namespace folivant {
 namespace {
 
-constexpr int32_t kWidth = 4000;
-constexpr int32_t kHeight = 3000;
-
-const DibImage& photo() {
-  static const DibImage image = bench::makeSyntheticPhoto(kWidth, kHeight);
-  return image;
-}
+using bench::photo;
+constexpr int32_t kWidth = bench::kPhotoWidth;
+constexpr int32_t kHeight = bench::kPhotoHeight;
 
 void BM_MaskAndErosion(benchmark::State& state) {
   if (photo().pixels == nullptr) {
@@ -55,9 +51,8 @@ void BM_OutlineSearchSplit(benchmark::State& state) {
 BENCHMARK(BM_OutlineSearchSplit)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadJpegPhoto(benchmark::State& state) {
-  static const std::filesystem::path path = bench::benchFolder() / "outline_photo.jpg";
-  static const bool written = writeJpegFile(path, photo()) == 1;
-  if (!written) {
+  static const std::filesystem::path path = bench::writePhoto("outline_photo.jpg", writeJpegFile);
+  if (path.empty()) {
     state.SkipWithError("cannot write the JPEG photograph");
     return;
   }

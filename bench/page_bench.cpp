@@ -16,10 +16,7 @@ namespace {
 // A sheet whose edges lean a little, as a hand-held photograph gives them.
 constexpr OutlinePoints kOutline = {560, 310, 610, 2760, 3430, 2700, 3380, 250, 0, 0, 0, 0};
 
-const DibImage& photo() {
-  static const DibImage image = bench::makeSyntheticPhoto(4000, 3000, 1);
-  return image;
-}
+using bench::photo;
 
 OutputSettings a4Settings(int32_t grayscale, int32_t documentation) {
   OutputSettings s;
@@ -54,7 +51,7 @@ void runResample(benchmark::State& state, int32_t grayscale, int32_t documentati
     freePages(pages);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * 2480 * 3507);
+  state.SetItemsProcessed(state.iterations() * int64_t{bench::kPageWidth} * bench::kPageHeight);
 }
 
 void BM_ResampleColour(benchmark::State& state) { runResample(state, 0, 0); }
@@ -94,7 +91,7 @@ void BM_EnhanceDocument(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * 2480 * 3507);
+  state.SetItemsProcessed(state.iterations() * int64_t{bench::kPageWidth} * bench::kPageHeight);
 }
 
 void BM_WriteJpegA4Gray(benchmark::State& state) {
@@ -110,7 +107,7 @@ void BM_WriteJpegA4Gray(benchmark::State& state) {
       return;
     }
   }
-  state.SetItemsProcessed(state.iterations() * 2480 * 3507);
+  state.SetItemsProcessed(state.iterations() * int64_t{bench::kPageWidth} * bench::kPageHeight);
 }
 
 BENCHMARK(BM_ResampleColour)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,42 +17,16 @@
 namespace folivant {
 namespace {
 
-constexpr int32_t kPhotoWidth = 4000;
-constexpr int32_t kPhotoHeight = 3000;
-constexpr int32_t kPageWidth = 2480;  // A4 at 300 DPI
-constexpr int32_t kPageHeight = 3507;
-
-// Removes the files the benchmarks write (tens of megabytes), then the empty scratch folder, when
-// the run ends. Keeps its own copy of the folder's path, which outlives the helper's static.
-struct BenchFiles {
-  std::filesystem::path folder = bench::benchFolder();
-  ~BenchFiles() {
-    std::error_code ignored;
-    for (const char* name : {"photo.png", "page.png", "floor.png"}) {
-      std::filesystem::remove(folder / name, ignored);
-    }
-    // The scratch folder is this run's own unless the helper fell back to the shared one.
-    if (folder != std::filesystem::temp_directory_path(ignored)) {
-      std::filesystem::remove(folder, ignored);  // only when nothing else is left in it
-    }
-  }
-} benchFiles;
+using bench::kPageHeight;
+using bench::kPageWidth;
+using bench::kPhotoHeight;
+using bench::kPhotoWidth;
+const auto& pageImage = bench::a4Page;
 
 // The photograph, written once: encoding 12 MP at zlib level 9 takes seconds.
 const std::filesystem::path& photoFile() {
-  static const std::filesystem::path path = [] {
-    DibImage photo = bench::makeSyntheticPhoto(kPhotoWidth, kPhotoHeight, 1);
-    const std::filesystem::path file = bench::benchFolder() / "photo.png";
-    if (photo.pixels == nullptr || writePngFile(file, photo) == 0) std::remove(file.c_str());
-    freeDibImage(photo);
-    return file;
-  }();
+  static const std::filesystem::path path = bench::writePhoto("photo.png", writePngFile);
   return path;
-}
-
-const DibImage& pageImage() {
-  static const DibImage page = bench::makeSyntheticPhoto(kPageWidth, kPageHeight, 2);
-  return page;
 }
 
 // The page's rows top first in red, green, blue order, as the writer's floor takes them.

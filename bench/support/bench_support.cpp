@@ -49,13 +49,40 @@ DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed) {
 }
 
 const std::filesystem::path& benchFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "folivant-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  // The photographs and pages written here are tens of megabytes each: nothing stays behind.
+  struct ScratchFolder {
+    std::filesystem::path path;
+    bool owned = false;
+    ScratchFolder() {
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "folivant-bench-XXXXXX").string();
+      owned = ::mkdtemp(pattern.data()) != nullptr;
+      path = owned ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
+    }
+    ~ScratchFolder() {
+      std::error_code ignored;
+      if (owned) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const ScratchFolder folder;
+  return folder.path;
+}
+
+const DibImage& photo() {
+  static const DibImage image = makeSyntheticPhoto(kPhotoWidth, kPhotoHeight, 1);
+  return image;
+}
+
+const DibImage& a4Page() {
+  static const DibImage image = makeSyntheticPhoto(kPageWidth, kPageHeight, 2);
+  return image;
+}
+
+std::filesystem::path writePhoto(const std::string& name,
+                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&)) {
+  const std::filesystem::path target = benchFolder() / name;
+  if (photo().pixels == nullptr || writer(target, photo()) != 1) return {};
+  return target;
 }
 
 }  // namespace folivant::bench

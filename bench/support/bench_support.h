@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "image/dib_image.h"
 
@@ -14,7 +15,22 @@ namespace folivant::bench {
 // most of it, carrying lines of dark "text". Deterministic for a given seed. Caller frees it.
 DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed = 1);
 
-// A scratch folder under the temporary folder, created on first use and kept for the process.
+// A scratch folder under the temporary folder, created on first use and removed with everything
+// in it when the process ends.
 const std::filesystem::path& benchFolder();
+
+// The sizes every benchmark works at: a 12-megapixel photograph and an A4 page at 300 DPI.
+inline constexpr int32_t kPhotoWidth = 4000, kPhotoHeight = 3000;
+inline constexpr int32_t kPageWidth = 2480, kPageHeight = 3507;
+
+// makeSyntheticPhoto at those sizes (seeds 1 and 2), made once and kept for the process; the
+// pair is empty when memory was short.
+const DibImage& photo();
+const DibImage& a4Page();
+
+// Writes photo() as benchFolder() / name with `writer`; the file's path, or an empty path when it
+// could not be written.
+std::filesystem::path writePhoto(const std::string& name,
+                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&));
 
 }  // namespace folivant::bench
