@@ -37,7 +37,7 @@ void BM_MaskAndErosion(benchmark::State& state) {
 BENCHMARK(BM_MaskAndErosion)->Unit(benchmark::kMillisecond);
 
 void BM_OutlineSearchSplit(benchmark::State& state) {
-  DibImageGuard mask(makeDocumentMask(photo()));
+  OwnedDibImage mask(makeDocumentMask(photo()));
   if (mask.get().pixels == nullptr || erodeDocumentMask(mask.get()) != 1) {
     state.SkipWithError("mask failed");
     return;

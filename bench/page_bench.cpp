@@ -75,7 +75,7 @@ void BM_EnhanceDocument(benchmark::State& state) {
     return;
   }
   const size_t bytes = source.header->biSizeImage;
-  DibImageGuard work(allocateDibImage(dibWidth(source), dibHeight(source), false));
+  OwnedDibImage work(allocateDibImage(dibWidth(source), dibHeight(source), false));
   if (work.get().pixels == nullptr) {
     state.SkipWithError("no memory for the page copy");
     return;

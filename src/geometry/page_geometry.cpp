@@ -20,8 +20,6 @@ namespace folivant {
 
 namespace {
 
-constexpr int32_t kDpi[] = {150, 200, 300, 400, 600};
-constexpr int32_t kPageSizeCount = 16;
 
 struct Corners {
   Point topLeft, bottomLeft, bottomRight, topRight;
@@ -242,7 +240,7 @@ bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t h
 }  // namespace
 
 PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape) {
-  if (dpiIndex < 0 || dpiIndex >= static_cast<int32_t>(std::size(kDpi))) return {};
+  if (dpiIndex < 0 || dpiIndex >= kDpiCount) return {};
   if (pageSizeIndex < 0 || pageSizeIndex >= kPageSizeCount) return {};
   const bool seriesB = pageSizeIndex >= 8;
   int32_t shortMm = seriesB ? 1030 : 841;
@@ -252,7 +250,7 @@ PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landsca
     longMm = shortMm;
     shortMm = halfLong;
   }
-  const double dpi = kDpi[dpiIndex];
+  const double dpi = dotsPerInch(dpiIndex);
   const auto shortPx = static_cast<int32_t>(std::floor(dpi * (shortMm / 25.4)));
   const auto longPx = static_cast<int32_t>(std::floor(dpi * (longMm / 25.4)));
   if (landscape != 0) return {longPx, shortPx};

@@ -9,7 +9,7 @@
 
 #include "geometry/page_entry.h"
 #include "image/dib_image.h"
-#include "ui/output_settings.h"
+#include "geometry/output_settings.h"
 
 namespace folivant {
 

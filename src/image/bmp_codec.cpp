@@ -138,7 +138,7 @@ bool readBmp(DibImage& image, const std::filesystem::path& path) {
   const int64_t sourceEnd = pixelOffset + sourceBytes;
   if (sourceBytes > 0 && sourceEnd > fileBytes) return false;
 
-  DibImageGuard result(allocateDibImage(width, height, false));
+  OwnedDibImage result(allocateDibImage(width, height, false));
   if (result.get().pixels == nullptr) return false;
 
   if (sourceBytes > 0) {

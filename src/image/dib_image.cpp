@@ -100,10 +100,11 @@ void freeDibImage(DibImage& image) {
   image = DibImage{};
 }
 
-void replaceLoaded(ImageSlots& slots, const DibImage& from) {
-  if (from.pixels == slots.loaded.pixels) return;
-  std::free(slots.loaded.pixels);
+void replaceLoaded(ImageSlots& slots, DibImage& from) {
+  if (&from == &slots.loaded) return;
+  if (from.pixels != slots.loaded.pixels) std::free(slots.loaded.pixels);
   slots.loaded = from;
+  from = DibImage{};
 }
 
 }  // namespace folivant

@@ -79,8 +79,9 @@ int32_t allocateSlotImage(ImageSlots& slots, int32_t which, int32_t width, int32
 // Frees the block (one free of `pixels`) and nulls the pair. Safe on an empty pair.
 void freeDibImage(DibImage& image);
 
-// Frees `loaded` and moves `from` (a transit slot) into it. The transit slot keeps aliasing it.
-void replaceLoaded(ImageSlots& slots, const DibImage& from);
+// Frees `loaded` and moves `from` (one of the transit slots) into it, emptying `from`, so that no
+// two pairs ever hold the same block.
+void replaceLoaded(ImageSlots& slots, DibImage& from);
 
 // Width, height and stride as the header states them.
 inline int32_t dibWidth(const DibImage& image) { return image.header->biWidth; }
@@ -95,25 +96,46 @@ inline uint8_t* dibRow(const DibImage& image, int32_t y) {
   return image.pixels + (static_cast<int64_t>(image.header->biHeight) - 1 - y) * dibStride(image);
 }
 
-// Owns a DibImage for the length of a scope and frees it unless released: for work images and
-// tests. The pair it hands out follows the usual one-free rule.
-class DibImageGuard {
+// The one owner of an image block: move-only, frees the block when it goes, hands the block on by
+// move or release(). Images cross threads and jobs only inside such an owner; the DibImage pair it
+// gives out with get() is a view (for painting, reading, writing) that must not be freed.
+class OwnedDibImage {
  public:
-  DibImageGuard() = default;
-  explicit DibImageGuard(DibImage image) : image_(image) {}
-  DibImageGuard(const DibImageGuard&) = delete;
-  DibImageGuard& operator=(const DibImageGuard&) = delete;
-  ~DibImageGuard() { freeDibImage(image_); }
+  OwnedDibImage() = default;
+  explicit OwnedDibImage(DibImage image) : image_(image) {}
+  OwnedDibImage(const OwnedDibImage&) = delete;
+  OwnedDibImage& operator=(const OwnedDibImage&) = delete;
+  OwnedDibImage(OwnedDibImage&& other) noexcept : image_(other.release()) {}
+  OwnedDibImage& operator=(OwnedDibImage&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~OwnedDibImage() { freeDibImage(image_); }
+
   DibImage& get() { return image_; }
   const DibImage& get() const { return image_; }
+  bool empty() const { return image_.pixels == nullptr; }
+  // Gives the block up to the caller, who then owns it.
   DibImage release() {
     DibImage out = image_;
     image_ = DibImage{};
     return out;
   }
+  // Frees the block held and takes `image` (which may be empty) instead.
+  void reset(DibImage image = {}) {
+    if (image.pixels != image_.pixels) freeDibImage(image_);
+    image_ = image;
+  }
 
  private:
   DibImage image_;
 };
+
+// Moves the image out of `slots.loaded` into an owner, leaving the slot empty.
+inline OwnedDibImage takeLoaded(ImageSlots& slots) {
+  OwnedDibImage owner(slots.loaded);
+  slots.loaded = DibImage{};
+  return owner;
+}
 
 }  // namespace folivant

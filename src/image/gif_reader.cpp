@@ -194,7 +194,7 @@ bool readGif(DibImage& image, const std::filesystem::path& path) {
   GifCloser gif(DGifOpen(file.get(), readFromFile, &openError));
   if (gif.get() == nullptr) return false;
 
-  DibImageGuard canvas;
+  OwnedDibImage canvas;
   FirstImageControl control;
   std::vector<GifPixelType> line;
   int imageCount = 0;

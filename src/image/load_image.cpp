@@ -1,26 +1,12 @@
 #include "image/load_image.h"
 
+#include "base/file_names.h"
 #include "image/bmp_codec.h"
 #include "image/gif_reader.h"
 #include "image/jpeg_codec.h"
 #include "image/png_codec.h"
 
 namespace folivant {
-
-std::string fileExtension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 ImageFormat imageFormatForExtension(std::string_view extension) {
   if (equalsIgnoringCase(extension, ".bmp")) return ImageFormat::kBmp;

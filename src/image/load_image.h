@@ -8,15 +8,9 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "image/image_error.h"
 
 namespace folivant {
-
-// The extension of the last path component, from its last '.' on, dot included: "scan.Page.JPG"
-// gives ".JPG"; a name without a dot gives "".
-std::string fileExtension(const std::filesystem::path& path);
-
-// True when `a` and `b` are equal ignoring ASCII letter case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The readers by extension, compared ignoring case.
 enum class ImageFormat { kNone, kBmp, kGif, kJpeg, kPng };

@@ -154,7 +154,7 @@ int32_t readPngFile(DibImage& image, const std::filesystem::path& path) {
 
   // Declared after the file and before the structures, so that on the way out libpng is torn
   // down first, then the image, then the file is closed.
-  DibImageGuard decoded;
+  OwnedDibImage decoded;
   PngReadStructs structs;
   // The installed headers' own version string: libpng 1.6 checks it against the library.
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

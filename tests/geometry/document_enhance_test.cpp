@@ -94,7 +94,7 @@ TEST(EnhanceDocumentTest, EqualsTheDirectWindowSums) {
   for (const Shape& s : shapes) {
     for (Content content : {kRandom, kNearUniform, kDistinctChannels}) {
       SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " content " << content);
-      DibImageGuard page(test::makeImage(s.width, s.height, [&](int32_t x, int32_t y) {
+      OwnedDibImage page(test::makeImage(s.width, s.height, [&](int32_t x, int32_t y) {
         const auto r = static_cast<uint8_t>(rng());
         switch (content) {
           case kRandom:
@@ -127,7 +127,7 @@ TEST(EnhanceDocumentTest, UniformPageTakesTheCurveValueEverywhere) {
   const Case cases[] = {{0, 0}, {128, 207}, {255, 254}, {218, 242}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.level});
-    DibImageGuard page(test::makeImage(23, 19, [&](int32_t, int32_t) {
+    OwnedDibImage page(test::makeImage(23, 19, [&](int32_t, int32_t) {
       return Bgr{c.level, c.level, c.level};
     }));
     ASSERT_EQ(enhance(page.get()), 1);
@@ -150,7 +150,7 @@ TEST(EnhanceDocumentTest, LonePixelKeepsItsLevelAndItsSurroundingsTheirs) {
   const Case cases[] = {{255, 0, 254, 0}, {0, 255, 0, 254}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.spot});
-    DibImageGuard page(test::makeImage(31, 27, [&](int32_t x, int32_t y) {
+    OwnedDibImage page(test::makeImage(31, 27, [&](int32_t x, int32_t y) {
       const uint8_t v = (x == 15 && y == 13) ? c.spot : c.background;
       return Bgr{v, v, v};
     }));
@@ -165,10 +165,10 @@ TEST(EnhanceDocumentTest, LonePixelKeepsItsLevelAndItsSurroundingsTheirs) {
 }
 
 TEST(EnhanceDocumentTest, RefusesBadArgumentsWithoutTouchingThePage) {
-  DibImageGuard page(test::makeImage(5, 4, [](int32_t x, int32_t y) {
+  OwnedDibImage page(test::makeImage(5, 4, [](int32_t x, int32_t y) {
     return Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9};
   }));
-  DibImageGuard pristine(test::makeImage(5, 4, [](int32_t x, int32_t y) {
+  OwnedDibImage pristine(test::makeImage(5, 4, [](int32_t x, int32_t y) {
     return Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9};
   }));
   uint8_t* pixels = page.get().pixels;

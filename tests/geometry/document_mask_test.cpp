@@ -234,8 +234,8 @@ TEST(DocumentMaskTest, ThresholdsAndTurnsTheBackgroundBlack) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DibImageGuard photo(photoFromGrid(c.photo, legend));
-    DibImageGuard mask(makeDocumentMask(photo.get()));
+    OwnedDibImage photo(photoFromGrid(c.photo, legend));
+    OwnedDibImage mask(makeDocumentMask(photo.get()));
     ASSERT_NE(mask.get().pixels, nullptr);
     EXPECT_EQ(dibWidth(mask.get()), dibWidth(photo.get()));
     EXPECT_EQ(dibHeight(mask.get()), dibHeight(photo.get()));
@@ -291,7 +291,7 @@ TEST(DocumentMaskTest, ErosionKeepsOnlyWhiteWithWhiteNeighbours) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DibImageGuard mask(maskFromGrid(c.before));
+    OwnedDibImage mask(maskFromGrid(c.before));
     ASSERT_EQ(erodeDocumentMask(mask.get()), 1);
     EXPECT_EQ(gridOf(mask.get()), c.after);
   }
@@ -311,7 +311,7 @@ TEST(DocumentMaskTest, MatchesAPlainImplementationOnRandomImages) {
     const int levels[] = {uniform(0, 255), uniform(0, 255), uniform(0, 255)};
     const int bx0 = uniform(0, width - 1), by0 = uniform(0, height - 1);
     const int bx1 = uniform(bx0, width - 1), by1 = uniform(by0, height - 1);
-    DibImageGuard photo(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+    OwnedDibImage photo(test::makeImage(width, height, [&](int32_t x, int32_t y) {
       if (kind == 0) {
         return test::Bgr{static_cast<uint8_t>(uniform(0, 255)),
                          static_cast<uint8_t>(uniform(0, 255)),
@@ -325,7 +325,7 @@ TEST(DocumentMaskTest, MatchesAPlainImplementationOnRandomImages) {
       return test::Bgr{channel(), channel(), channel()};
     }));
     ReferenceMask expected = referenceMakeMask(photo.get());
-    DibImageGuard mask(makeDocumentMask(photo.get()));
+    OwnedDibImage mask(makeDocumentMask(photo.get()));
     ASSERT_NE(mask.get().pixels, nullptr);
     EXPECT_EQ(mismatches(mask.get(), expected), 0) << "mask";
     referenceErode(expected);
@@ -351,7 +351,7 @@ TEST(DocumentMaskTest, ErosionMatchesThePlainImplementationOnAnyBytes) {
                                     << ", stray " << strayPerMille << "/1000");
     const int bx0 = uniform(0, width - 1), by0 = uniform(0, height - 1);
     const int bx1 = uniform(bx0, width - 1), by1 = uniform(by0, height - 1);
-    DibImageGuard mask(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+    OwnedDibImage mask(test::makeImage(width, height, [&](int32_t x, int32_t y) {
       if (uniform(0, 999) < strayPerMille) {
         switch (uniform(0, 2)) {
           case 0:

@@ -169,7 +169,7 @@ TEST(OutlineSearchTest, CornerScansFindTheNearestWhitePixels) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DibImageGuard mask(maskFromGrid(c.mask));
+    OwnedDibImage mask(maskFromGrid(c.mask));
     PageEntry entry = staleEntry();
     findPageOutline(mask.get(), 0, entry);
     PageEntry expected = staleEntry();
@@ -194,7 +194,7 @@ TEST(OutlineSearchTest, NothingFoundLeavesTheEntryAlone) {
   // clang-format on
   for (const Grid& grid : masks) {
     SCOPED_TRACE(testing::Message() << grid.size() << " rows");
-    DibImageGuard mask(maskFromGrid(grid));
+    OwnedDibImage mask(maskFromGrid(grid));
     PageEntry entry = staleEntry();
     findPageOutline(mask.get(), 0, entry);
     EXPECT_EQ(entry, staleEntry());
@@ -209,7 +209,7 @@ TEST(OutlineSearchTest, FoldEndsAreTheDeepestSagAndHighestRiseInTheBand) {
   //                            0   1   2   3   4   5   6   7   8   9  10  11  12  13  14  15
   const std::vector<int> top = {99, 14, 13, 12, 10, 10, 11, 12, 11, 10, 10, 10, 12, 13, 14, 99};
   const std::vector<int> bottom = {0, 21, 21, 21, 21, 20, 21, 19, 20, 21, 21, 21, 21, 21, 21, 0};
-  DibImageGuard mask(maskFromColumns(32, top, bottom));
+  OwnedDibImage mask(maskFromColumns(32, top, bottom));
   PageEntry entry = staleEntry();
   findPageOutline(mask.get(), 1, entry);
   const PageEntry expected = entryWith({4, 10}, {1, 21}, {14, 21}, {11, 10}, {6, 11}, {5, 20});
@@ -260,7 +260,7 @@ TEST(OutlineSearchTest, FoldSearchFromCornersLeftInTheEntry) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DibImageGuard mask(maskFromGrid(c.mask));
+    OwnedDibImage mask(maskFromGrid(c.mask));
     PageEntry entry = c.before;
     findPageOutline(mask.get(), 1, entry);
     EXPECT_EQ(entry.rotation, c.before.rotation);
@@ -281,7 +281,7 @@ TEST(OutlineSearchTest, FoldWalksGoOneFifthPastTheFartherCorner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "1.2 x " << c.maxY);
     const int32_t height = 2 * c.depth + 4;
-    DibImageGuard mask(test::makeImage(3, height, [&](int32_t x, int32_t y) {
+    OwnedDibImage mask(test::makeImage(3, height, [&](int32_t x, int32_t y) {
       const int fromBottom = height - 1 - y;
       const bool white = (x == 0 && (y == c.depth || fromBottom == c.depth)) ||
                          (x == 1 && (y == c.depth - 1 || fromBottom == c.depth - 1));
@@ -311,7 +311,7 @@ TEST(OutlineSearchTest, MatchesAPlainImplementationOnRandomMasks) {
       b[2] = uniform(b[0], width - 1);
       b[3] = uniform(b[1], height - 1);
     }
-    DibImageGuard mask(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+    OwnedDibImage mask(test::makeImage(width, height, [&](int32_t x, int32_t y) {
       bool white = false;
       if (kind == 0) white = uniform(0, 30) == 0;
       if (kind == 1) white = uniform(0, 2) != 0;
@@ -352,7 +352,7 @@ TEST(OutlineSearchTest, FindsASheetPhotographedInPerspective) {
   const Point tl{40, 30}, bl{25, 170}, br{210, 180}, tr{200, 20};
   const std::vector<Point> sheet = {tl, bl, br, tr};
   std::mt19937 rng(5);
-  DibImageGuard photo(test::makeImage(240, 200, [&](int32_t x, int32_t y) {
+  OwnedDibImage photo(test::makeImage(240, 200, [&](int32_t x, int32_t y) {
     std::uniform_int_distribution<> noise(-12, 12);
     if (insideConvex(sheet, x, y)) {
       return test::Bgr{static_cast<uint8_t>(215 + noise(rng)),
@@ -365,7 +365,7 @@ TEST(OutlineSearchTest, FindsASheetPhotographedInPerspective) {
                      static_cast<uint8_t>(base + noise(rng)),
                      static_cast<uint8_t>(base + 20 + noise(rng))};
   }));
-  DibImageGuard mask(makeDocumentMask(photo.get()));
+  OwnedDibImage mask(makeDocumentMask(photo.get()));
   ASSERT_NE(mask.get().pixels, nullptr);
   ASSERT_EQ(erodeDocumentMask(mask.get()), 1);
   PageEntry entry = initialPageEntry(240, 200);
@@ -397,9 +397,9 @@ TEST(OutlineSearchTest, FindsPlausibleOutlinesInRealPhotographs) {
     SCOPED_TRACE(c.file);
     DibImage loaded;
     ASSERT_EQ(readJpegFile(loaded, test::corpusDir() / "photos" / c.file), 1);
-    DibImageGuard photo(loaded);
+    OwnedDibImage photo(loaded);
     const int32_t width = dibWidth(photo.get()), height = dibHeight(photo.get());
-    DibImageGuard mask(makeDocumentMask(photo.get()));
+    OwnedDibImage mask(makeDocumentMask(photo.get()));
     ASSERT_NE(mask.get().pixels, nullptr);
     ASSERT_EQ(erodeDocumentMask(mask.get()), 1);
     PageEntry entry = initialPageEntry(width, height);

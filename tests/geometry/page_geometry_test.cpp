@@ -281,7 +281,7 @@ TEST(MapPagePointTest, OnePixelWideOrHighPagesRunAlongTheFirstEdge) {
 // ---- Resampling ----
 
 TEST(ResamplePagesTest, OnePageOrTwoOfThePaperSizeInTheAgreedSlots) {
-  DibImageGuard source(randomSource(30, 20, 5));
+  OwnedDibImage source(randomSource(30, 20, 5));
   const OutlinePoints p = outline({0, 0}, {0, 19}, {29, 19}, {29, 0}, {15, 0}, {15, 19});
   for (int32_t split = 0; split <= 1; ++split) {
     SCOPED_TRACE(split);
@@ -305,7 +305,7 @@ TEST(ResamplePagesTest, OnePageOrTwoOfThePaperSizeInTheAgreedSlots) {
 
 TEST(ResamplePagesTest, PagesEqualADirectPerPixelLoop) {
   const int32_t srcW = 61, srcH = 43;
-  DibImageGuard source(randomSource(srcW, srcH, 7));
+  OwnedDibImage source(randomSource(srcW, srcH, 7));
   // Different page sizes give different quotients; landscape makes the page wider than high.
   const int32_t layouts[][3] = {{7, 0, 0}, {7, 1, 1}, {15, 0, 0}};
   for (const OutlinePoints& points : testOutlines(srcW, srcH, 13, 4)) {
@@ -341,7 +341,7 @@ TEST(ResamplePagesTest, GrayIsTheMeanRoundedHalfAway) {
       {{1, 1, 2}, 1}, {{1, 2, 2}, 2}, {{255, 255, 255}, 255}, {{0, 0, 1}, 0}, {{10, 20, 31}, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.in.b} << "," << int{c.in.g} << "," << int{c.in.r});
-    DibImageGuard source(test::makeImage(4, 4, [&](int32_t, int32_t) { return c.in; }));
+    OwnedDibImage source(test::makeImage(4, 4, [&](int32_t, int32_t) { return c.in; }));
     PagesGuard pages;
     ASSERT_EQ(resamplePages(source.get(), outline({0, 0}, {0, 3}, {3, 3}, {3, 0}),
                             settingsFor(7, 0, 0, 0, 1, 0), pages.slots),
@@ -353,7 +353,7 @@ TEST(ResamplePagesTest, GrayIsTheMeanRoundedHalfAway) {
 }
 
 TEST(ResamplePagesTest, DocumentationEnhancesGrayPagesOnly) {
-  DibImageGuard source(randomSource(40, 30, 9));
+  OwnedDibImage source(randomSource(40, 30, 9));
   const OutlinePoints p = outline({2, 1}, {0, 29}, {39, 27}, {37, 0}, {20, 0}, {21, 29});
   auto run = [&](int32_t gray, int32_t documentation, ImageSlots& slots) {
     return resamplePages(source.get(), p, settingsFor(7, 0, 0, 1, gray, documentation), slots);
@@ -381,7 +381,7 @@ TEST(ResamplePagesTest, DocumentationEnhancesGrayPagesOnly) {
 
 TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {
   const Bgr colour{10, 200, 30};
-  DibImageGuard source(test::makeImage(40, 30, [&](int32_t, int32_t) { return colour; }));
+  OwnedDibImage source(test::makeImage(40, 30, [&](int32_t, int32_t) { return colour; }));
   // The right half of the outline lies beyond the photograph's right edge.
   const OutlinePoints p = outline({0, 0}, {0, 29}, {79, 29}, {79, 0});
   PagesGuard pages;
@@ -401,7 +401,7 @@ TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {
 }
 
 TEST(ResamplePagesTest, RefusesSettingsOutOfRangeAndEmptySources) {
-  DibImageGuard source(randomSource(8, 8, 1));
+  OwnedDibImage source(randomSource(8, 8, 1));
   const OutlinePoints p = outline({0, 0}, {0, 7}, {7, 7}, {7, 0});
   const OutputSettings bad[] = {settingsFor(16, 0, 0, 1, 1, 1), settingsFor(-1, 0, 0, 1, 1, 1),
                                 settingsFor(7, 5, 0, 1, 1, 1), settingsFor(7, -1, 0, 0, 0, 0)};

@@ -34,10 +34,10 @@ TEST(RotateImageTest, ResultSizeAndStrideFollowTheAngle) {
     int64_t stride;
   };
   const Case cases[] = {{90, 3, 5, 12}, {180, 5, 3, 16}, {270, 3, 5, 12}};
-  DibImageGuard source(randomImage(5, 3, 1));
+  OwnedDibImage source(randomImage(5, 3, 1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
-    DibImageGuard result(turned(source.get(), c.angle));
+    OwnedDibImage result(turned(source.get(), c.angle));
     const DibImage& image = result.get();
     ASSERT_NE(image.pixels, nullptr);
     EXPECT_EQ(image.header->biWidth, c.width);
@@ -56,10 +56,10 @@ TEST(RotateImageTest, EveryPixelLandsWhereTheTurnPutsIt) {
   };
   const Case cases[] = {{90, true, false}, {180, true, true}, {270, false, true}};
   const int32_t w = 7, h = 4;  // odd width: padding differs between the two orientations
-  DibImageGuard source(randomImage(w, h, 2));
+  OwnedDibImage source(randomImage(w, h, 2));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
-    DibImageGuard result(turned(source.get(), c.angle));
+    OwnedDibImage result(turned(source.get(), c.angle));
     ASSERT_NE(result.get().pixels, nullptr);
     const int32_t outW = result.get().header->biWidth, outH = result.get().header->biHeight;
     EXPECT_EQ(test::pixelAt(result.get(), c.right ? outW - 1 : 0, c.bottom ? outH - 1 : 0),
@@ -80,14 +80,14 @@ TEST(RotateImageTest, EveryPixelLandsWhereTheTurnPutsIt) {
 TEST(RotateImageTest, TurnsThatAddUpToAFullCircleGiveTheSourceBack) {
   const std::vector<std::vector<int32_t>> sequences = {
       {90, 270}, {270, 90}, {180, 180}, {90, 90, 90, 90}, {270, 180, 270}};
-  DibImageGuard source(randomImage(47, 33, 3));
-  DibImageGuard pristine(randomImage(47, 33, 3));
+  OwnedDibImage source(randomImage(47, 33, 3));
+  OwnedDibImage pristine(randomImage(47, 33, 3));
   for (const auto& sequence : sequences) {
     SCOPED_TRACE(testing::Message() << "turns: " << sequence.size() << ", first " << sequence[0]);
-    DibImageGuard current(turned(source.get(), sequence[0]));
+    OwnedDibImage current(turned(source.get(), sequence[0]));
     for (size_t i = 1; i < sequence.size(); ++i) {
       ASSERT_NE(current.get().pixels, nullptr);
-      DibImageGuard next(turned(current.get(), sequence[i]));
+      OwnedDibImage next(turned(current.get(), sequence[i]));
       std::swap(current.get(), next.get());
     }
     ASSERT_NE(current.get().pixels, nullptr);
@@ -97,10 +97,10 @@ TEST(RotateImageTest, TurnsThatAddUpToAFullCircleGiveTheSourceBack) {
 }
 
 TEST(RotateImageTest, OnePixelImageIsCopiedByEveryAngle) {
-  DibImageGuard source(test::makeImage(1, 1, [](int32_t, int32_t) { return Bgr{1, 2, 3}; }));
+  OwnedDibImage source(test::makeImage(1, 1, [](int32_t, int32_t) { return Bgr{1, 2, 3}; }));
   for (int32_t angle : {90, 180, 270}) {
     SCOPED_TRACE(angle);
-    DibImageGuard result(turned(source.get(), angle));
+    OwnedDibImage result(turned(source.get(), angle));
     ASSERT_NE(result.get().pixels, nullptr);
     EXPECT_TRUE(test::samePixels(result.get(), source.get()));
     EXPECT_EQ(result.get().header->biSizeImage, 4u);
@@ -108,7 +108,7 @@ TEST(RotateImageTest, OnePixelImageIsCopiedByEveryAngle) {
 }
 
 TEST(RotateImageTest, RefusesOtherAnglesAndLeavesTheSlotAlone) {
-  DibImageGuard source(randomImage(5, 3, 4));
+  OwnedDibImage source(randomImage(5, 3, 4));
   uint8_t sentinel = 0;
   for (int32_t angle : {0, 45, -90, 360, 450}) {
     SCOPED_TRACE(angle);
@@ -133,10 +133,10 @@ TEST(GrayPreviewTest, MeanOfTheThreeBytesRoundedDown) {
   };
   const int32_t count = static_cast<int32_t>(std::size(cases));
   // One case per column of a 2-row image whose rows are padded (18 bytes in a row of 20).
-  DibImageGuard source(test::makeImage(count, 2, [&](int32_t x, int32_t) { return cases[x].in; }));
+  OwnedDibImage source(test::makeImage(count, 2, [&](int32_t x, int32_t) { return cases[x].in; }));
   ImageSlots slots;
   ASSERT_EQ(makeGrayPreview(source.get().header, slots, source.get().pixels), 1);
-  DibImageGuard gray(slots.gray);
+  OwnedDibImage gray(slots.gray);
   EXPECT_EQ(slots.rotated.pixels, nullptr);
   EXPECT_EQ(gray.get().header->biWidth, count);
   EXPECT_EQ(gray.get().header->biHeight, 2);

@@ -103,7 +103,7 @@ TEST(BmpReaderTest, ConvertsEveryDepthToBlueGreenRed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::writeBytes(dir / "in.bmp", bmpFile(c.width, 1, c.bitCount, c.table, c.row));
-    DibImageGuard image;
+    OwnedDibImage image;
     ASSERT_EQ(readBmpFile(image.get(), dir / "in.bmp"), 1);
     EXPECT_EQ(dibWidth(image.get()), c.width);
     EXPECT_EQ(dibHeight(image.get()), 1);
@@ -125,7 +125,7 @@ TEST(BmpReaderTest, FirstStoredRowBecomesTheBottomRow) {
     const Bytes indices = {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
     test::writeBytes(dir / "in.bmp", bitCount == 24 ? bmpFile(1, 3, 24, {}, rows)
                                                     : bmpFile(1, 3, 8, table, indices));
-    DibImageGuard image;
+    OwnedDibImage image;
     ASSERT_EQ(readBmpFile(image.get(), dir / "in.bmp"), 1);
     EXPECT_EQ(test::pixelAt(image.get(), 0, 2), (Bgr{0, 0, 255}));  // bottom
     EXPECT_EQ(test::pixelAt(image.get(), 0, 1), (Bgr{0, 255, 0}));
@@ -139,7 +139,7 @@ TEST(BmpReaderTest, ZeroWidthOrHeightLoadsAsAnEmptyImage) {
   for (auto [width, height] : sizes) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     test::writeBytes(dir / "in.bmp", bmpFile(width, height, 24, {}, {}));
-    DibImageGuard image;
+    OwnedDibImage image;
     ASSERT_EQ(readBmpFile(image.get(), dir / "in.bmp"), 1);
     EXPECT_EQ(dibWidth(image.get()), width);
     EXPECT_EQ(dibHeight(image.get()), height);
@@ -169,7 +169,7 @@ TEST(BmpReaderTest, IndicesBeyondTheStoredTablePaintBlack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::writeBytes(dir / "in.bmp", c.file);
-    DibImageGuard image;
+    OwnedDibImage image;
     ASSERT_EQ(readBmpFile(image.get(), dir / "in.bmp"), 1);
     EXPECT_EQ(topRow(image.get()), c.expected);
   }
@@ -189,7 +189,7 @@ TEST(BmpReaderTest, RefusesUnsupportedAndHostileFiles) {
   {
     test::TempDir dir;
     test::writeBytes(dir / "base.bmp", base);
-    DibImageGuard image;
+    OwnedDibImage image;
     ASSERT_EQ(readBmpFile(image.get(), dir / "base.bmp"), 1) << "the base file must be valid";
     EXPECT_EQ(test::pixelAt(image.get(), 0, 0), (Bgr{0x11, 0x22, 0x33}));
   }
@@ -279,7 +279,7 @@ TEST(BmpWriterTest, WritesHeadersAndPaddedRowsBottomFirst) {
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    DibImageGuard image(test::makeImage(c.width, c.height, [](int32_t x, int32_t y) {
+    OwnedDibImage image(test::makeImage(c.width, c.height, [](int32_t x, int32_t y) {
       return Bgr{uint8_t(x * 5), uint8_t(y * 7), uint8_t(x ^ y)};
     }));
     const auto path = dir / "out.bmp";
@@ -297,7 +297,7 @@ TEST(BmpWriterTest, WritesHeadersAndPaddedRowsBottomFirst) {
     // The rows exactly as in memory, padding included.
     EXPECT_TRUE(
         std::equal(image.get().pixels, image.get().pixels + (c.fileBytes - 54), file.begin() + 54));
-    DibImageGuard back;
+    OwnedDibImage back;
     ASSERT_EQ(readBmpFile(back.get(), path), 1);
     EXPECT_TRUE(test::samePixels(back.get(), image.get()));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
@@ -316,7 +316,7 @@ TEST(BmpWriterTest, ReadThenWriteKeepsThePixelsAndDropsTheResolution) {
   static_assert(sizeof(kFile) == 58);
   test::TempDir dir;
   test::writeBytes(dir / "in.bmp", Bytes(std::begin(kFile), std::end(kFile)));
-  DibImageGuard image;
+  OwnedDibImage image;
   ASSERT_EQ(readBmpFile(image.get(), dir / "in.bmp"), 1);
   ASSERT_EQ(writeBmpFile(dir / "out.bmp", image.get()), 1);
   const Bytes out = test::readBytes(dir / "out.bmp");
@@ -330,7 +330,7 @@ TEST(BmpWriterTest, ReadThenWriteKeepsThePixelsAndDropsTheResolution) {
 }
 
 TEST(BmpWriterTest, FailureLeavesNoFileBehind) {
-  DibImageGuard image(test::makeImage(47, 33, [](int32_t x, int32_t y) {
+  OwnedDibImage image(test::makeImage(47, 33, [](int32_t x, int32_t y) {
     return Bgr{uint8_t(x), uint8_t(y), 0};
   }));
   test::TempDir dir;
@@ -370,7 +370,7 @@ class BmpCorpusTest : public testing::Test {
   }
 
  private:
-  std::deque<DibImageGuard> images_;  // keeps what load() returned alive
+  std::deque<OwnedDibImage> images_;  // keeps what load() returned alive
 };
 
 TEST_F(BmpCorpusTest, GoodFilesLoadOrAreRefusedByFormat) {
@@ -386,7 +386,7 @@ TEST_F(BmpCorpusTest, GoodFilesLoadOrAreRefusedByFormat) {
     const std::string name = file.filename().string();
     SCOPED_TRACE(name);
     const bool expected = std::find(supported.begin(), supported.end(), name) != supported.end();
-    DibImageGuard image;
+    OwnedDibImage image;
     EXPECT_EQ(readBmpFile(image.get(), file), expected ? 1 : 0);
   }
 }
@@ -429,7 +429,7 @@ TEST_F(BmpCorpusTest, OtherSuiteFilesNeverReadOutOfBounds) {
     for (const auto& file : test::filesBelow(suite() / folder, ".bmp")) {
       const std::string name = std::string(folder) + "/" + file.filename().string();
       SCOPED_TRACE(name);
-      DibImageGuard image;
+      OwnedDibImage image;
       const int32_t result = readBmpFile(image.get(), file);
       if (auto it = expected.find(name); it != expected.end()) {
         EXPECT_EQ(result, it->second);

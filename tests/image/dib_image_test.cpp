@@ -16,7 +16,7 @@ TEST(DibImageTest, StrideAndBlockLayoutFollowTheWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     EXPECT_EQ(dibStride(c.width, 24), c.stride);
-    DibImageGuard guard(allocateDibImage(c.width, c.height, false));
+    OwnedDibImage guard(allocateDibImage(c.width, c.height, false));
     const DibImage& image = guard.get();
     ASSERT_NE(image.pixels, nullptr);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(image.header), image.pixels + c.stride * c.height);
@@ -35,7 +35,7 @@ TEST(DibImageTest, StrideAndBlockLayoutFollowTheWidth) {
 }
 
 TEST(DibImageTest, DisplayedRowsAreStoredBottomUp) {
-  DibImageGuard guard(allocateDibImage(3, 2, true));
+  OwnedDibImage guard(allocateDibImage(3, 2, true));
   const DibImage& image = guard.get();
   EXPECT_EQ(dibRow(image, 0), image.pixels + 12);  // top row is the last in memory
   EXPECT_EQ(dibRow(image, 1), image.pixels);

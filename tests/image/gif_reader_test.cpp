@@ -145,7 +145,7 @@ TEST(GifReaderTest, FirstImageLandsAtItsPlaceOnTheScreen) {
     SCOPED_TRACE(c.background);
     test::TempDir dir;
     writeGif(dir / "in.gif", GifLayout{10, 10, c.background, global, {frame}});
-    DibImageGuard image(readGif(dir / "in.gif"));
+    OwnedDibImage image(readGif(dir / "in.gif"));
     ASSERT_NE(image.get().pixels, nullptr);
     ASSERT_EQ(dibWidth(image.get()), 10);
     ASSERT_EQ(dibHeight(image.get()), 10);
@@ -171,7 +171,7 @@ TEST(GifReaderTest, InterlacedRowsGoToTheirPasses) {
   const std::vector<Rgb> global = rampTable(16);
   test::TempDir dir;
   writeGif(dir / "in.gif", GifLayout{1, 10, 0, global, {frame}});
-  DibImageGuard image(readGif(dir / "in.gif"));
+  OwnedDibImage image(readGif(dir / "in.gif"));
   ASSERT_NE(image.get().pixels, nullptr);
   const int pictureRowOfStoredRow[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
   for (int i = 0; i < 10; ++i) {
@@ -207,7 +207,7 @@ TEST(GifReaderTest, TransparencyComesFromTheFirstControlBlockOnly) {
     second.controlBlocks = {0x01, 5};
     test::TempDir dir;
     writeGif(dir / "in.gif", GifLayout{3, 1, 3, global, {first, second}});
-    DibImageGuard image(readGif(dir / "in.gif"));
+    OwnedDibImage image(readGif(dir / "in.gif"));
     ASSERT_NE(image.get().pixels, nullptr);
     EXPECT_EQ(test::pixelAt(image.get(), 0, 0), c.expected);
     EXPECT_EQ(test::pixelAt(image.get(), 1, 0), colourOf(global[5]));
@@ -258,7 +258,7 @@ TEST(GifReaderTest, ChoosesTheColourTableAndPaintsUncoveredIndicesBlack) {
     Frame frame = makeFrame(0, 0, 2, 1, c.indices);
     frame.local = c.local;
     writeGif(dir / "in.gif", GifLayout{3, 1, c.background, c.global, {frame}});
-    DibImageGuard image(readGif(dir / "in.gif"));
+    OwnedDibImage image(readGif(dir / "in.gif"));
     ASSERT_NE(image.get().pixels, nullptr);
     for (int x = 0; x < 3; ++x) EXPECT_EQ(test::pixelAt(image.get(), x, 0), c.expected[x]) << x;
   }
@@ -293,12 +293,12 @@ TEST(GifReaderTest, DamageAnywhereInTheFileRefusesIt) {
       {"cut in the first frame", (firstStart + secondStart) / 2, 0},
       {"screen descriptor only", 13, 0},
   };
-  DibImageGuard reference(readGif(dir / "one.gif"));
+  OwnedDibImage reference(readGif(dir / "one.gif"));
   ASSERT_NE(reference.get().pixels, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::writeBytes(dir / "cut.gif", Bytes(two.begin(), two.begin() + c.length));
-    DibImageGuard image(readGif(dir / "cut.gif"));
+    OwnedDibImage image(readGif(dir / "cut.gif"));
     EXPECT_EQ(image.get().pixels != nullptr, c.expected == 1);
     if (image.get().pixels != nullptr) {
       EXPECT_TRUE(test::samePixels(image.get(), reference.get()));
@@ -310,7 +310,7 @@ TEST(GifReaderTest, DamageAnywhereInTheFileRefusesIt) {
   ASSERT_EQ(damaged[secondStart + 11], 0xFF) << "a full first data block";
   std::fill_n(damaged.begin() + secondStart + 12, 64, 0xFF);
   test::writeBytes(dir / "damaged.gif", damaged);
-  DibImageGuard image(readGif(dir / "damaged.gif"));
+  OwnedDibImage image(readGif(dir / "damaged.gif"));
   EXPECT_EQ(image.get().pixels, nullptr);
 }
 
@@ -401,7 +401,7 @@ TEST_F(GifCorpusTest, LoadsTheValidFilesAndRefusesTheBroken) {
     const std::string name = std::filesystem::relative(file, corpus()).string();
     SCOPED_TRACE(name);
     const bool refuse = std::find(refused.begin(), refused.end(), name) != refused.end();
-    DibImageGuard image(readGif(file));
+    OwnedDibImage image(readGif(file));
     EXPECT_EQ(image.get().pixels == nullptr, refuse);
     if (image.get().pixels != nullptr) {
       ++loaded;
@@ -420,7 +420,7 @@ TEST_F(GifCorpusTest, MatchesTheReferenceRenderings) {
     SCOPED_TRACE(name);
     const Bytes rgb =
         test::readBytes(corpus() / "giflib" / "reference" / (std::string(name) + ".rgb"));
-    DibImageGuard image(readGif(corpus() / "giflib" / (std::string(name) + ".gif")));
+    OwnedDibImage image(readGif(corpus() / "giflib" / (std::string(name) + ".gif")));
     ASSERT_NE(image.get().pixels, nullptr);
     const int32_t width = dibWidth(image.get()), height = dibHeight(image.get());
     ASSERT_EQ(rgb.size(), size_t(3) * width * height);
@@ -444,8 +444,8 @@ TEST_F(GifCorpusTest, MatchesTheReferenceRenderings) {
     }
   }
   // The interlaced file must give exactly the picture of its plain twin.
-  DibImageGuard plain(readGif(corpus() / "giflib" / "treescap.gif"));
-  DibImageGuard interlaced(readGif(corpus() / "giflib" / "treescap-interlaced.gif"));
+  OwnedDibImage plain(readGif(corpus() / "giflib" / "treescap.gif"));
+  OwnedDibImage interlaced(readGif(corpus() / "giflib" / "treescap-interlaced.gif"));
   ASSERT_NE(plain.get().pixels, nullptr);
   ASSERT_NE(interlaced.get().pixels, nullptr);
   EXPECT_TRUE(test::samePixels(plain.get(), interlaced.get()));

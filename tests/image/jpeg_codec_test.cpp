@@ -282,7 +282,7 @@ TEST(JpegWriterTest, WritesBaseline444WithoutAppSegmentsAndReadsBackClose) {
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DibImageGuard source(makeGradient(c.width, c.height, c.gray));
+    OwnedDibImage source(makeGradient(c.width, c.height, c.gray));
     const fs::path path = dir / (std::string(c.name) + ".jpg");
     ASSERT_EQ(writeJpegFile(path, source.get()), 1);
 
@@ -312,7 +312,7 @@ TEST(JpegWriterTest, WritesBaseline444WithoutAppSegmentsAndReadsBackClose) {
 
     DibImage loaded;
     ASSERT_EQ(readJpegFile(loaded, path), 1);
-    DibImageGuard loadedGuard(loaded);
+    OwnedDibImage loadedGuard(loaded);
     expectIntactHeader(loaded, c.width, c.height);
     EXPECT_LE(maxChannelDifference(source.get(), loaded), 6);
   }
@@ -323,12 +323,12 @@ TEST(JpegWriterTest, WritesBaseline444WithoutAppSegmentsAndReadsBackClose) {
 TEST(JpegWriterTest, DirectRowsGiveTheSameFileAsRgbRows) {
   struct Case {
     const char* name;
-    DibImageGuard image;
+    OwnedDibImage image;
   };
-  const Case cases[] = {{"1x1", DibImageGuard(makeNoise(1, 1, 3))},
-                        {"47x33 noise", DibImageGuard(makeNoise(47, 33, 7))},
-                        {"gradient", DibImageGuard(makeGradient(130, 70, false))},
-                        {"gray", DibImageGuard(makeGradient(40, 90, true))}};
+  const Case cases[] = {{"1x1", OwnedDibImage(makeNoise(1, 1, 3))},
+                        {"47x33 noise", OwnedDibImage(makeNoise(47, 33, 7))},
+                        {"gradient", OwnedDibImage(makeGradient(130, 70, false))},
+                        {"gray", OwnedDibImage(makeGradient(40, 90, true))}};
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,9 +346,9 @@ TEST(JpegWriterTest, DirectRowsGiveTheSameFileAsRgbRows) {
 
 TEST(JpegWriterTest, FailuresReturnZeroAndLeaveNoFile) {
   test::TempDir dir;
-  DibImageGuard small(makeGradient(8, 8, false));
+  OwnedDibImage small(makeGradient(8, 8, false));
   // Wider than the format allows: the library fails inside the compression.
-  DibImageGuard tooWide(makeGradient(65501, 1, false));
+  OwnedDibImage tooWide(makeGradient(65501, 1, false));
   DibImage headerless = small.get();
   headerless.header = nullptr;
   struct Case {
@@ -370,7 +370,7 @@ TEST(JpegWriterTest, FailuresReturnZeroAndLeaveNoFile) {
 
 TEST(JpegWriterTest, FullDiskReturnsZeroAndLeavesNoFile) {
   test::TempDir dir;
-  DibImageGuard image(makeNoise(256, 256, 11));
+  OwnedDibImage image(makeNoise(256, 256, 11));
   // A file size limit makes writes past it fail the way a full disk does.
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -403,7 +403,7 @@ TEST(JpegReaderTest, DirectRowsEqualPlainLibraryDecode) {
     SCOPED_TRACE(path.string());
     DibImage image;
     ASSERT_EQ(readJpegFile(image, path), 1);
-    DibImageGuard guard(image);
+    OwnedDibImage guard(image);
     expectIntactHeader(image, plain.width, plain.height);
     const size_t rowBytes = static_cast<size_t>(plain.width) * 3;
     for (int32_t y = 0; y < plain.height; ++y) {
@@ -422,7 +422,7 @@ TEST(JpegReaderTest, GrayFileLoadsWithEqualChannels) {
   const fs::path path = test::corpusDir() / "jpeg" / "pillow" / "hopper_gray.jpg";
   DibImage image;
   ASSERT_EQ(readJpegFile(image, path), 1);
-  DibImageGuard guard(image);
+  OwnedDibImage guard(image);
   std::set<int> levels;
   for (int32_t y = 0; y < image.header->biHeight; ++y) {
     for (int32_t x = 0; x < image.header->biWidth; ++x) {
@@ -468,7 +468,7 @@ TEST(JpegReaderTest, CmykSamplesAreScaledByK) {
 
   DibImage image;
   ASSERT_EQ(readJpegFile(image, dir / "cmyk.jpg"), 1);
-  DibImageGuard guard(image);
+  OwnedDibImage guard(image);
   expectIntactHeader(image, width, height);
   for (int32_t i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
@@ -482,7 +482,7 @@ TEST(JpegReaderTest, CmykSamplesAreScaledByK) {
 
 TEST(JpegReaderTest, CutFileLoadsFullSizeWithItsDecodableTop) {
   test::TempDir dir;
-  DibImageGuard source(makeNoise(64, 48, 5));
+  OwnedDibImage source(makeNoise(64, 48, 5));
   ASSERT_EQ(writeJpegFile(dir / "whole.jpg", source.get()), 1);
   std::vector<uint8_t> bytes = test::readBytes(dir / "whole.jpg");
   bytes.resize(bytes.size() / 2);
@@ -490,9 +490,9 @@ TEST(JpegReaderTest, CutFileLoadsFullSizeWithItsDecodableTop) {
 
   DibImage whole, cut;
   ASSERT_EQ(readJpegFile(whole, dir / "whole.jpg"), 1);
-  DibImageGuard wholeGuard(whole);
+  OwnedDibImage wholeGuard(whole);
   ASSERT_EQ(readJpegFile(cut, dir / "cut.jpg"), 1);
-  DibImageGuard cutGuard(cut);
+  OwnedDibImage cutGuard(cut);
   expectIntactHeader(cut, 64, 48);
   // The first block row lies well inside the half that is left.
   for (int32_t y = 0; y < 8; ++y) {
@@ -504,7 +504,7 @@ TEST(JpegReaderTest, CutFileLoadsFullSizeWithItsDecodableTop) {
 // allocated behind).
 TEST(JpegReaderTest, RefusesMissingForeignAndDamagedFiles) {
   test::TempDir dir;
-  DibImageGuard source(makeGradient(40, 24, false));
+  OwnedDibImage source(makeGradient(40, 24, false));
   ASSERT_EQ(writeJpegFile(dir / "good.jpg", source.get()), 1);
   const std::vector<uint8_t> good = test::readBytes(dir / "good.jpg");
   const size_t sof = findMarker(good, 0xC0);
@@ -560,7 +560,7 @@ TEST(JpegReaderTest, RefusesMissingForeignAndDamagedFiles) {
 
 TEST(JpegReaderTest, SizeLimitIsAppliedToTheDecodedPicture) {
   test::TempDir dir;
-  DibImageGuard source(makeGradient(47, 33, false));
+  OwnedDibImage source(makeGradient(47, 33, false));
   ASSERT_EQ(writeJpegFile(dir / "page.jpg", source.get()), 1);
   const int64_t bytes = dibStride(47, 24) * 33;
   struct Case {
@@ -582,7 +582,7 @@ TEST(JpegReaderTest, SizeLimitIsAppliedToTheDecodedPicture) {
 // draws a warning from the library, so without a limit the reader would work through them all.
 TEST(JpegReaderTest, RefusesFilesWithAbsurdScanCounts) {
   test::TempDir dir;
-  DibImageGuard source(makeNoise(64, 64, 9));
+  OwnedDibImage source(makeNoise(64, 64, 9));
   const std::vector<uint8_t> rgb = rgbRows(source.get());
   EncodeRequest request;
   request.width = 64, request.height = 64, request.progressive = true, request.samples = rgb.data();
@@ -632,7 +632,7 @@ TEST(JpegReaderTest, CorpusFilesLoadOrAreRefusedAsListed) {
     SCOPED_TRACE(name);
     DibImage image;
     const int32_t result = readJpegFile(image, path);
-    DibImageGuard guard(image);
+    OwnedDibImage guard(image);
     if (refused.count(name) != 0) {
       ++refusedSeen;
       EXPECT_EQ(result, 0);

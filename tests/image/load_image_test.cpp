@@ -7,27 +7,19 @@
 namespace folivant {
 namespace {
 
-TEST(LoadImageTest, ExtensionIsTheLastDotOfTheLastComponent) {
+TEST(LoadImageTest, ReaderIsChosenByExtensionIgnoringCase) {
   struct Case {
-    const char* path;
     const char* extension;
     ImageFormat format;
   };
   const Case cases[] = {
-      {"/a/scan.Page.JPG", ".JPG", ImageFormat::kJpeg},
-      {"photo.Jpeg", ".Jpeg", ImageFormat::kJpeg},
-      {"photo.jpg", ".jpg", ImageFormat::kJpeg},
-      {"x.BMP", ".BMP", ImageFormat::kBmp},
-      {"x.gif", ".gif", ImageFormat::kGif},
-      {"x.pNg", ".pNg", ImageFormat::kPng},
-      {"photo.tif", ".tif", ImageFormat::kNone},
-      {"/a.b/noextension", "", ImageFormat::kNone},
-      {"trailingdot.", ".", ImageFormat::kNone},
-      {"x.jpgx", ".jpgx", ImageFormat::kNone},
+      {".JPG", ImageFormat::kJpeg}, {".Jpeg", ImageFormat::kJpeg}, {".jpg", ImageFormat::kJpeg},
+      {".BMP", ImageFormat::kBmp},  {".gif", ImageFormat::kGif},   {".pNg", ImageFormat::kPng},
+      {".tif", ImageFormat::kNone}, {"", ImageFormat::kNone},      {".", ImageFormat::kNone},
+      {".jpgx", ImageFormat::kNone},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(fileExtension(c.path), c.extension);
+    SCOPED_TRACE(c.extension);
     EXPECT_EQ(imageFormatForExtension(c.extension), c.format);
   }
 }

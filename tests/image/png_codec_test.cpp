@@ -354,7 +354,7 @@ TEST(PngReadTest, EveryColourTypeBecomesEightBitBgrWithTransparencyDropped) {
       test::writeBytes(file, encodeFixture(c.fixture));
       DibImage image;
       ASSERT_EQ(readPngFile(image, file), 1);
-      DibImageGuard guard(image);
+      OwnedDibImage guard(image);
       ASSERT_EQ(dibWidth(image), c.fixture.width);
       ASSERT_EQ(dibHeight(image), c.fixture.height);
       for (int32_t y = 0; y < c.fixture.height; ++y) {
@@ -375,7 +375,7 @@ TEST(PngReadTest, FirstFileRowEndsUpAsLastMemoryRow) {
   test::writeBytes(dir / "rows.png", encodeFixture(f));
   DibImage image;
   ASSERT_EQ(readPngFile(image, dir / "rows.png"), 1);
-  DibImageGuard guard(image);
+  OwnedDibImage guard(image);
   const int64_t stride = 16;  // 5 pixels of 3 bytes, padded to 4
   ASSERT_EQ(image.header->biSizeImage, stride * 4);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(image.header), image.pixels + stride * 4);
@@ -397,7 +397,7 @@ TEST(PngReadTest, SuiteFilesLoadAtTheirSizeAndCorruptOnesAreRefused) {
     SCOPED_TRACE(path.filename().string());
     DibImage image;
     const int32_t result = readPngFile(image, path);
-    DibImageGuard guard(image);
+    OwnedDibImage guard(image);
     if (path.filename().string()[0] == 'x') {
       ++corrupt;
       EXPECT_EQ(result, 0);
@@ -424,9 +424,9 @@ TEST(PngReadTest, InterlacedSuiteFilesMatchTheirPlainTwins) {
     SCOPED_TRACE(name);
     DibImage a, b;
     ASSERT_EQ(readPngFile(a, plain), 1);
-    DibImageGuard guardA(a);
+    OwnedDibImage guardA(a);
     ASSERT_EQ(readPngFile(b, folder / ("basi" + name.substr(4))), 1);
-    DibImageGuard guardB(b);
+    OwnedDibImage guardB(b);
     EXPECT_TRUE(test::samePixels(a, b));
     ++pairs;
   }
@@ -456,7 +456,7 @@ TEST(PngReadTest, ExtraFilesLoadOrAreRefusedAsListed) {
     ASSERT_TRUE(std::filesystem::exists(path));
     DibImage image;
     const int32_t result = readPngFile(image, path);
-    DibImageGuard guard(image);
+    OwnedDibImage guard(image);
     if (c.outcome != kEither) {
       EXPECT_EQ(result, c.outcome == kLoads ? 1 : 0);
     }
@@ -625,7 +625,7 @@ TEST(PngWriteTest, FilesAreUnfilteredEightBitRgbWithOnlyCriticalChunks) {
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DibImageGuard image(test::makeImage(c.width, c.height, c.colour));
+    OwnedDibImage image(test::makeImage(c.width, c.height, c.colour));
     const auto path = dir / "page.png";
     ASSERT_EQ(writePngFile(path, image.get()), 1);
     const std::vector<Chunk> chunks = splitChunks(test::readBytes(path));
@@ -675,7 +675,7 @@ TEST(PngWriteTest, OutputMatchesEncodingConvertedRgbRowsByteForByte) {
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    DibImageGuard image(makeNoiseImage(c.width, c.height, static_cast<uint32_t>(c.width)));
+    OwnedDibImage image(makeNoiseImage(c.width, c.height, static_cast<uint32_t>(c.width)));
     ASSERT_EQ(writePngFile(dir / "page.png", image.get()), 1);
     const std::vector<uint8_t> written = test::readBytes(dir / "page.png");
     const std::vector<uint8_t> expected = encodeAsConvertedRgbRows(image.get());
@@ -685,12 +685,12 @@ TEST(PngWriteTest, OutputMatchesEncodingConvertedRgbRowsByteForByte) {
 }
 
 TEST(PngWriteTest, RoundTripKeepsEveryPixel) {
-  DibImageGuard original(makeNoiseImage(47, 33, 3));
+  OwnedDibImage original(makeNoiseImage(47, 33, 3));
   test::TempDir dir;
   ASSERT_EQ(writePngFile(dir / "round.png", original.get()), 1);
   DibImage image;
   ASSERT_EQ(readPngFile(image, dir / "round.png"), 1);
-  DibImageGuard guard(image);
+  OwnedDibImage guard(image);
   EXPECT_TRUE(test::samePixels(image, original.get()));
   EXPECT_EQ(image.header->biSizeImage, 144u * 33u);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(image.header), image.pixels + 144 * 33);
@@ -698,8 +698,8 @@ TEST(PngWriteTest, RoundTripKeepsEveryPixel) {
 
 TEST(PngWriteTest, RefusalsLeaveNoFile) {
   test::TempDir dir;
-  DibImageGuard good(makeNoiseImage(6, 4, 1));
-  DibImageGuard zeroWidth(allocateDibImage(0, 4, true));
+  OwnedDibImage good(makeNoiseImage(6, 4, 1));
+  OwnedDibImage zeroWidth(allocateDibImage(0, 4, true));
 
   struct Case {
     const char* name;
@@ -756,7 +756,7 @@ TEST(PngWriteTest, FailedWritesKeepTheOldFileAndLeaveNoOther) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::writeBytes(target, old);
-    DibImageGuard image(makeNoiseImage(c.width, c.height, 9));
+    OwnedDibImage image(makeNoiseImage(c.width, c.height, 9));
     int32_t result = -1;
     {
       FileSizeLimit limit(c.limit);

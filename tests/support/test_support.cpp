@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "image/load_image.h"
+#include "base/file_names.h"
 
 namespace folivant::test {
 

@@ -1,5 +1,5 @@
-// The settings record's stored value, the status.ini text around it, and where the file lives.
-#include "ui/output_settings.h"
+// The settings record's stored value and the status.ini text around it.
+#include "ui/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -141,30 +141,6 @@ TEST(SettingsValueTest, RefusesDamagedValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(decodeSettingsValue(c.text).has_value());
-  }
-}
-
-TEST(SettingsValueTest, NormalisationBringsFieldsIntoRange) {
-  struct Case {
-    OutputSettings in, out;
-  };
-  const Case cases[] = {
-      {kDefaults, kDefaults},
-      {{15, 4, 0, 0, 0, 0}, {15, 4, 0, 0, 0, 0}},
-      {{0, 0, 1, 0, 1, 0}, {0, 0, 1, 0, 1, 0}},
-      {{99, 2, 0, 1, 1, 1}, {6, 2, 0, 1, 1, 1}},
-      {{16, 3, 0, 1, 1, 1}, {6, 3, 0, 1, 1, 1}},
-      {{-1, 3, 0, 1, 1, 1}, {6, 3, 0, 1, 1, 1}},
-      {{3, 7, 0, 1, 1, 1}, {3, 2, 0, 1, 1, 1}},
-      {{3, 5, 0, 1, 1, 1}, {3, 2, 0, 1, 1, 1}},
-      {{3, -1, 0, 1, 1, 1}, {3, 2, 0, 1, 1, 1}},
-      {{3, 1, 0, 5, -3, INT32_MIN}, {3, 1, 0, 1, 1, 1}},
-      {{3, 1, 1, 1, 0, 0}, {3, 1, 1, 0, 0, 0}},
-      {{3, 1, 5, 1, 0, 0}, {3, 1, 1, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(encodeSettingsValue(c.in));
-    EXPECT_EQ(normalizedSettings(c.in), c.out);
   }
 }
 
@@ -339,94 +315,6 @@ TEST(SettingsFileTest, FailedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(readText(dir / "huge.ini"), huge);
   EXPECT_EQ(readText(dir / "binary.ini"), binaryBefore);
   EXPECT_TRUE(fs::is_empty(dir / "folder.ini"));
-}
-
-TEST(SettingsLocationTest, CandidatesBesideTheExecutableThenPerUser) {
-  struct Case {
-    const char* what;
-    fs::path exeDir;
-    std::string xdg, home;
-    std::vector<fs::path> expected;
-  };
-  const Case cases[] = {
-      {"XDG folder set",
-       "/opt/fv/bin",
-       "/cfg",
-       "/home/u",
-       {"/opt/fv/bin/status.ini", "/cfg/folivant/status.ini"}},
-      {"XDG unset",
-       "/opt/fv/bin",
-       "",
-       "/home/u",
-       {"/opt/fv/bin/status.ini", "/home/u/.config/folivant/status.ini"}},
-      {"relative XDG ignored",
-       "/opt/fv/bin",
-       "cfg",
-       "/home/u",
-       {"/opt/fv/bin/status.ini", "/home/u/.config/folivant/status.ini"}},
-      {"no per-user folder", "/opt/fv/bin", "", "", {"/opt/fv/bin/status.ini"}},
-      {"relative home ignored", "/opt/fv/bin", "", "home/u", {"/opt/fv/bin/status.ini"}},
-      {"executable folder unknown", "", "/cfg", "/home/u", {"/cfg/folivant/status.ini"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(settingsFileCandidates(c.exeDir, c.xdg, c.home), c.expected);
-  }
-}
-
-TEST(SettingsLocationTest, ExecutableDirectoryHoldsThisTest) {
-  const fs::path folder = executableDirectory();
-  ASSERT_TRUE(folder.is_absolute());
-  EXPECT_TRUE(fs::is_regular_file(folder / "output_settings_test"));
-}
-
-TEST(SettingsLocationTest, LoadReadsTheFirstFileThatExists) {
-  const OutputSettings other{1, 1, 1, 0, 1, 1};
-  struct Case {
-    const char* what;
-    bool besideExe, perUser;
-    OutputSettings expected;
-  };
-  const Case cases[] = {
-      {"both", true, true, kStored},
-      {"per-user only", false, true, other},
-      {"none", false, false, kDefaults},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::TempDir dir;
-    const std::vector<fs::path> candidates = {dir / "bin" / "status.ini",
-                                              dir / "cfg" / "status.ini"};
-    fs::create_directory(dir / "bin");
-    fs::create_directory(dir / "cfg");
-    if (c.besideExe) {
-      ASSERT_TRUE(writeSettingsFile(candidates[0], kStored));
-    }
-    if (c.perUser) {
-      ASSERT_TRUE(writeSettingsFile(candidates[1], other));
-    }
-    EXPECT_EQ(loadOutputSettings(candidates), c.expected);
-  }
-}
-
-TEST(SettingsLocationTest, SaveGoesBesideTheExecutableElsePerUser) {
-  test::TempDir dir;
-  fs::create_directory(dir / "bin");
-  const fs::path perUser = dir / "home" / ".config" / "folivant" / "status.ini";
-
-  // The executable's folder takes the file when it can.
-  ASSERT_TRUE(saveOutputSettings(kStored, {dir / "bin" / "status.ini", perUser}));
-  EXPECT_EQ(readSettingsFile(dir / "bin" / "status.ini"), kStored);
-  EXPECT_FALSE(fs::exists(dir / "home"));
-
-  // A folder that cannot take it: the per-user folder is made and used.
-  const std::vector<fs::path> candidates = {dir / "gone" / "status.ini", perUser};
-  ASSERT_TRUE(saveOutputSettings(kStored, candidates));
-  EXPECT_EQ(readText(perUser), "[setting]\n0=" + encodeSettingsValue(kStored) + "\n");
-  EXPECT_EQ(loadOutputSettings(candidates), kStored);
-
-  EXPECT_FALSE(saveOutputSettings(kStored, {dir / "gone" / "status.ini"}));
-  EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
 }  // namespace

@@ -1,20 +1,16 @@
-// The settings record, its stored value and the profile text around it. The file is edited in
-// place rather than regenerated, so comments, other sections and line endings that a user or
-// another system put there survive every save.
-#include "ui/output_settings.h"
+// The settings record's stored value and the profile text around it. The file is edited in place
+// rather than regenerated, so comments, other sections and line endings that a user or another
+// system put there survive every save.
+#include "ui/settings_file.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <system_error>
+#include <vector>
 
+#include "base/file_names.h"
 #include "image/file_io.h"
 
 namespace folivant {
@@ -70,17 +66,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // One line of the file: [begin, end) includes its line ending, [textBegin, textEnd) does not
 // (and leaves out a UTF-8 byte-order mark at the start of the file).
 struct ProfileLine {
@@ -130,7 +115,7 @@ SettingLocation locateSetting(std::string_view text, const std::vector<ProfileLi
         text.substr(lines[i].textBegin, lines[i].textEnd - lines[i].textBegin);
     if (const auto name = sectionName(line)) {
       if (location.sectionLine) break;
-      if (sameNameIgnoringCase(*name, kSectionName)) {
+      if (equalsIgnoringCase(*name, kSectionName)) {
         location.sectionLine = i;
         location.lastFilledLine = i;
       }
@@ -215,22 +200,6 @@ FileText readSettingsText(const std::filesystem::path& path, std::string& text, 
   return FileText::kLoaded;
 }
 
-// A path is taken as absolute only when it starts with '/': a relative XDG or HOME value would
-// put the file wherever the program happens to be started.
-bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
-
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string encodeSettingsValue(const OutputSettings& settings) {
@@ -266,19 +235,6 @@ std::optional<OutputSettings> decodeSettingsValue(std::string_view value) {
   return recordFromBytes(bytes);
 }
 
-OutputSettings normalizedSettings(OutputSettings settings) {
-  const OutputSettings defaults;
-  if (settings.pageSizeIndex < 0 || settings.pageSizeIndex > 15) {
-    settings.pageSizeIndex = defaults.pageSizeIndex;
-  }
-  if (settings.dpiIndex < 0 || settings.dpiIndex > 4) settings.dpiIndex = defaults.dpiIndex;
-  settings.landscape = settings.landscape != 0 ? 1 : 0;
-  settings.pageSplit = settings.pageSplit != 0 && settings.landscape == 0 ? 1 : 0;
-  settings.grayscale = settings.grayscale != 0 ? 1 : 0;
-  settings.documentation = settings.documentation != 0 ? 1 : 0;
-  return settings;
-}
-
 OutputSettings readSettingsFile(const std::filesystem::path& path) {
   std::string text;
   if (readSettingsText(path, text, nullptr) != FileText::kLoaded) return OutputSettings{};
@@ -311,68 +267,6 @@ bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& 
     return false;
   }
   return output.commit();
-}
-
-std::filesystem::path executableDirectory() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !exe.is_absolute()) return {};
-  return exe.parent_path();
-}
-
-std::vector<std::filesystem::path> settingsFileCandidates(const std::filesystem::path& exeDir,
-                                                          std::string_view xdgConfigHome,
-                                                          std::string_view home) {
-  std::vector<std::filesystem::path> candidates;
-  if (!exeDir.empty()) candidates.push_back(exeDir / "status.ini");
-  if (isAbsolutePath(xdgConfigHome)) {
-    candidates.push_back(std::filesystem::path(xdgConfigHome) / "folivant" / "status.ini");
-  } else if (isAbsolutePath(home)) {
-    candidates.push_back(std::filesystem::path(home) / ".config" / "folivant" / "status.ini");
-  }
-  return candidates;
-}
-
-std::vector<std::filesystem::path> settingsFileCandidates(const std::filesystem::path& exeDir) {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  return settingsFileCandidates(exeDir, xdg != nullptr ? xdg : "", homeFolder());
-}
-
-OutputSettings loadOutputSettings(const std::vector<std::filesystem::path>& candidates) {
-  // Saves go to the first candidate whose folder is writable, so a file there is the newest one,
-  // even when a read-only copy sits beside an installed executable.
-  for (const auto& candidate : candidates) {
-    if (::access(candidate.parent_path().c_str(), W_OK) != 0) continue;
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error)) return readSettingsFile(candidate);
-    break;
-  }
-  for (const auto& candidate : candidates) {
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error)) return readSettingsFile(candidate);
-  }
-  return OutputSettings{};
-}
-
-OutputSettings loadOutputSettings() {
-  return loadOutputSettings(settingsFileCandidates(executableDirectory()));
-}
-
-bool saveOutputSettings(const OutputSettings& settings,
-                        const std::vector<std::filesystem::path>& candidates) {
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const std::filesystem::path folder = candidates[i].parent_path();
-    if (i > 0) {
-      std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
-    }
-    if (::access(folder.c_str(), W_OK) == 0) return writeSettingsFile(candidates[i], settings);
-  }
-  return false;
-}
-
-bool saveOutputSettings(const OutputSettings& settings) {
-  return saveOutputSettings(settings, settingsFileCandidates(executableDirectory()));
 }
 
 }  // namespace folivant
