@@ -110,53 +110,66 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-// The reader proper; `image` is filled only on success.
-bool readBmp(DibImage& image, const std::filesystem::path& path) {
-  const uint64_t fileSize = readableFileSize(path);
-  if (fileSize < static_cast<uint64_t>(kHeadersBytes)) return false;
-  if (fileSize > static_cast<uint64_t>(INT64_MAX)) return false;
+// The reader proper; `image` is filled only on success (kNone).
+ImageError readBmp(DibImage& image, const std::filesystem::path& path) {
+  ImageError reason = ImageError::kNone;
+  const uint64_t fileSize = readableFileSize(path, &reason);
+  if (fileSize == 0) return reason;
+  if (fileSize > static_cast<uint64_t>(INT64_MAX)) return ImageError::kTooLarge;
   const auto fileBytes = static_cast<int64_t>(fileSize);
-  FileCloser file(openForReading(path));
-  if (file.get() == nullptr) return false;
+  FileCloser file(openForReading(path, &reason));
+  if (file.get() == nullptr) return reason;
 
   uint8_t headers[kHeadersBytes];
-  if (std::fread(headers, 1, sizeof headers, file.get()) != sizeof headers) return false;
-  if (headers[0] != 'B' || headers[1] != 'M') return false;
-  if (readU32(headers + 14) != kInfoHeaderBytes) return false;
-  if (readU32(headers + 30) != kBiRgb) return false;
+  const size_t headerRead = std::fread(headers, 1, sizeof headers, file.get());
+  if (headerRead < 2 && std::ferror(file.get()) != 0) return ImageError::kReadFailed;
+  if (headerRead < 2 || headers[0] != 'B' || headers[1] != 'M') {
+    return ImageError::kUnsupportedFormat;
+  }
+  if (headerRead != sizeof headers) return shortReadReason(file.get());
+  // Other header versions and compressed pixels are variants this reader does not take.
+  if (readU32(headers + 14) != kInfoHeaderBytes) return ImageError::kUnsupportedFormat;
+  if (readU32(headers + 30) != kBiRgb) return ImageError::kUnsupportedFormat;
   const int64_t pixelOffset = readU32(headers + 10);
   const auto width = static_cast<int32_t>(readU32(headers + 18));
   const auto height = static_cast<int32_t>(readU32(headers + 22));
   const int bitCount = readU16(headers + 28);
+  if (width < 0) return ImageError::kDamaged;
   // Top-down files (negative height) are not supported; INT_MIN has no positive counterpart.
-  if (width < 0 || height < 0 || !isSupportedBitCount(bitCount)) return false;
-  if (!isAcceptedInputSize(width, height)) return false;
+  if (height < 0 || !isSupportedBitCount(bitCount)) return ImageError::kUnsupportedFormat;
+  if (!isAcceptedInputSize(width, height)) return ImageError::kTooLarge;
 
   // Every byte the conversion reads must lie in the file: refuse rather than invent pixels.
   const int64_t sourceRowBytes = dibStride(width, bitCount);
   const int64_t sourceBytes = sourceRowBytes * height;
   const int64_t sourceEnd = pixelOffset + sourceBytes;
-  if (sourceBytes > 0 && sourceEnd > fileBytes) return false;
+  if (sourceBytes > 0 && sourceEnd > fileBytes) return ImageError::kDamaged;
 
   OwnedDibImage result(allocateDibImage(width, height, false));
-  if (result.get().pixels == nullptr) return false;
+  if (result.get().pixels == nullptr) return ImageError::kOutOfMemory;
 
   if (sourceBytes > 0) {
     if (bitCount == 24) {
       // The file's rows already are destination rows, padding included: read them in place.
-      if (std::fseek(file.get(), static_cast<long>(pixelOffset), SEEK_SET) != 0) return false;
+      if (std::fseek(file.get(), static_cast<long>(pixelOffset), SEEK_SET) != 0) {
+        return ImageError::kReadFailed;
+      }
       const auto want = static_cast<size_t>(sourceBytes);
-      if (std::fread(result.get().pixels, 1, want, file.get()) != want) return false;
+      if (std::fread(result.get().pixels, 1, want, file.get()) != want) {
+        return shortReadReason(file.get());
+      }
     } else {
       // Everything up to the last pixel row, colour table included, with one read.
       const int64_t bufferBytes = std::max(sourceEnd, kHeadersBytes);
       std::unique_ptr<uint8_t, FreeDeleter> buffer(
           static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bufferBytes))));
-      if (buffer == nullptr) return false;
+      if (buffer == nullptr) return ImageError::kOutOfMemory;
       uint8_t* bytes = buffer.get();
       std::memcpy(bytes, headers, sizeof headers);
       const auto rest = static_cast<size_t>(bufferBytes - kHeadersBytes);
-      if (std::fread(bytes + kHeadersBytes, 1, rest, file.get()) != rest) return false;
+      if (std::fread(bytes + kHeadersBytes, 1, rest, file.get()) != rest) {
+        return shortReadReason(file.get());
+      }
       const Palette palette =
           bitCount <= 8 ? readPalette(bytes, bufferBytes, pixelOffset, bitCount) : Palette{};
       const int64_t stride = dibStride(width, 24);
@@ -168,31 +181,34 @@ bool readBmp(DibImage& image, const std::filesystem::path& path) {
     }
   }
   image = result.release();
-  return true;
+  return ImageError::kNone;
 }
 
 }  // namespace
 
-int32_t readBmpFile(DibImage& image, const std::filesystem::path& path) {
+int32_t readBmpFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
   image = DibImage{};
   try {
-    return readBmp(image, path) ? 1 : 0;
+    const ImageError reason = readBmp(image, path);
+    return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
   } catch (...) {  // a path conversion or allocation inside the standard library
     freeDibImage(image);
-    return 0;
+    return fail(error, ImageError::kOutOfMemory);
   }
 }
 
-int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image) {
-  if (image.header == nullptr || image.pixels == nullptr) return 0;
+int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image, ImageError* error) {
+  if (image.header == nullptr || image.pixels == nullptr) {
+    return fail(error, ImageError::kInvalidImage);
+  }
   const BITMAPINFOHEADER& info = *image.header;
-  if (info.biWidth < 0 || info.biHeight < 0) return 0;
+  if (info.biWidth < 0 || info.biHeight < 0) return fail(error, ImageError::kInvalidImage);
   // The block holds no colour table, so a header announcing one cannot be written consistently.
-  if (info.biClrUsed != 0) return 0;
+  if (info.biClrUsed != 0) return fail(error, ImageError::kInvalidImage);
   const int64_t pixelBytes = dibStride(info.biWidth, info.biBitCount) * info.biHeight;
   const int64_t tableBytes = 4 * static_cast<int64_t>(info.biClrUsed);
   const int64_t fileBytes = kHeadersBytes + tableBytes + pixelBytes;
-  if (fileBytes > UINT32_MAX) return 0;  // bfSize is a 32-bit field
+  if (fileBytes > UINT32_MAX) return fail(error, ImageError::kInvalidImage);  // 32-bit bfSize
 
   uint8_t fileHeader[kFileHeaderBytes] = {'B', 'M'};
   writeU32(fileHeader + 2, static_cast<uint32_t>(fileBytes));
@@ -203,14 +219,16 @@ int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image) {
   try {
     AtomicOutputFile out(path);
     FILE* stream = out.stream();
-    if (stream == nullptr) return 0;
-    if (std::fwrite(fileHeader, 1, sizeof fileHeader, stream) != sizeof fileHeader) return 0;
-    if (std::fwrite(image.header, 1, kInfoHeaderBytes, stream) != kInfoHeaderBytes) return 0;
+    if (stream == nullptr) return fail(error, out.error());
     const auto pixelCount = static_cast<size_t>(pixelBytes);
-    if (std::fwrite(image.pixels, 1, pixelCount, stream) != pixelCount) return 0;
-    return out.commit() ? 1 : 0;
+    if (std::fwrite(fileHeader, 1, sizeof fileHeader, stream) != sizeof fileHeader ||
+        std::fwrite(image.header, 1, kInfoHeaderBytes, stream) != kInfoHeaderBytes ||
+        std::fwrite(image.pixels, 1, pixelCount, stream) != pixelCount) {
+      return fail(error, ImageError::kWriteFailed);
+    }
+    return out.commit() ? succeed(error) : fail(error, out.error());
   } catch (...) {  // path handling inside the standard library; the temporary file is gone
-    return 0;
+    return fail(error, ImageError::kOutOfMemory);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -32,30 +33,51 @@ mode_t processUmask() {
   return mask;
 }
 
+// A missing file, or a path through something that is not a folder, is "not found"; anything
+// else (no permission on a folder on the way, an I/O error) means it could not be read.
+ImageError reasonForErrno(int code) {
+  if (code == ENOENT || code == ENOTDIR) return ImageError::kNotFound;
+  if (code == ENOMEM) return ImageError::kOutOfMemory;
+  return ImageError::kReadFailed;
+}
+
 }  // namespace
 
-uint64_t readableFileSize(const std::filesystem::path& path) {
+uint64_t readableFileSize(const std::filesystem::path& path, ImageError* error) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
-  if (!S_ISREG(status.st_mode) || status.st_size <= 0) return 0;
+  if (::stat(path.c_str(), &status) != 0) return fail(error, reasonForErrno(errno));
+  if (!S_ISREG(status.st_mode)) return fail(error, ImageError::kNotRegularFile);
+  if (status.st_size <= 0) return fail(error, ImageError::kEmptyFile);
   return static_cast<uint64_t>(status.st_size);
 }
 
-FILE* openForReading(const std::filesystem::path& path) {
+FILE* openForReading(const std::filesystem::path& path, ImageError* error) {
   // A regular file only: a pipe or device that appeared since the size check must not block us.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    fail(error, reasonForErrno(errno));
+    return nullptr;
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
+    fail(error, ImageError::kNotRegularFile);
     return nullptr;
   }
   FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
+  if (file == nullptr) {
+    ::close(fd);
+    fail(error, ImageError::kOutOfMemory);
+  }
   return file;
 }
 
-AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target) : target_(target) {
+ImageError shortReadReason(FILE* file) {
+  return std::ferror(file) != 0 ? ImageError::kReadFailed : ImageError::kDamaged;
+}
+
+AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target)
+    : target_(target), error_(ImageError::kCannotCreate) {
   const std::filesystem::path folder = target.parent_path();
   std::string pattern = (folder / ("." + target.filename().string() + ".")).string() + "XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -68,7 +90,9 @@ AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target) : target
     ::close(fd);
     ::unlink(temporary_.c_str());
     temporary_.clear();
+    return;
   }
+  error_ = ImageError::kNone;
 }
 
 AtomicOutputFile::~AtomicOutputFile() { discard(); }
@@ -91,6 +115,7 @@ bool AtomicOutputFile::commit() {
   stream_ = nullptr;
   if (!written || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     discard();
+    error_ = ImageError::kWriteFailed;
     return false;
   }
   temporary_.clear();

@@ -7,14 +7,23 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "image/image_error.h"
+
 namespace folivant {
 
-// Size of the regular file at `path`, or 0 when it is missing, is not a regular file (a folder,
-// a pipe that would block the reader, a device) or is empty. Readers refuse all of these.
-uint64_t readableFileSize(const std::filesystem::path& path);
+// Size of the regular file at `path`, or 0 when it is missing (kNotFound), is not a regular file
+// such as a folder, a pipe that would block the reader or a device (kNotRegularFile), is empty
+// (kEmptyFile) or cannot be looked at (kReadFailed). Readers refuse all of these; the reason is
+// stored in `*error` when asked for, and left alone on success.
+uint64_t readableFileSize(const std::filesystem::path& path, ImageError* error = nullptr);
 
-// fopen in binary read mode, close-on-exec.
-FILE* openForReading(const std::filesystem::path& path);
+// fopen in binary read mode, close-on-exec. Null when the file cannot be opened (kNotFound,
+// kNotRegularFile, kReadFailed for permissions or I/O, in `*error` when asked for).
+FILE* openForReading(const std::filesystem::path& path, ImageError* error = nullptr);
+
+// Why an fread that delivered fewer bytes than asked for stopped: the stream's error flag means
+// the read itself failed (kReadFailed), otherwise the file simply ended early (kDamaged).
+ImageError shortReadReason(FILE* file);
 
 // Closes a FILE* when the scope ends.
 class FileCloser {
@@ -38,7 +47,8 @@ class FileCloser {
 // made meanwhile does not pick it up.
 class AtomicOutputFile {
  public:
-  // Creates the temporary file; stream() is null when that failed.
+  // Creates the temporary file; stream() is null when that failed, and error() then says
+  // kCannotCreate.
   explicit AtomicOutputFile(const std::filesystem::path& target);
   AtomicOutputFile(const AtomicOutputFile&) = delete;
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
@@ -51,12 +61,18 @@ class AtomicOutputFile {
   // failed.
   bool commit();
 
+  // kNone while all is well; kCannotCreate when the temporary file could not be made (a missing
+  // folder, no permission); kWriteFailed once commit() failed (a full disk, an I/O error). A
+  // writer whose own fwrite fails reports kWriteFailed itself.
+  ImageError error() const { return error_; }
+
  private:
   void discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   FILE* stream_ = nullptr;
+  ImageError error_ = ImageError::kNone;
 };
 
 }  // namespace folivant

@@ -163,36 +163,51 @@ void paintBackground(DibImage& canvas, const Bgr& colour) {
   }
 }
 
-// Creates the canvas for the first image once its descriptor is known. False refuses the file.
-bool startCanvas(const GifFileType* gif, DibImage& canvas) {
+// Creates the canvas for the first image once its descriptor is known. Anything but kNone
+// refuses the file.
+ImageError startCanvas(const GifFileType* gif, DibImage& canvas) {
   const GifImageDesc& desc = gif->Image;
+  if (!isAcceptedInputSize(gif->SWidth, gif->SHeight)) return ImageError::kTooLarge;
   if (static_cast<int64_t>(desc.Left) + desc.Width > gif->SWidth ||
       static_cast<int64_t>(desc.Top) + desc.Height > gif->SHeight) {
-    return false;
+    return ImageError::kDamaged;
   }
-  if (!isAcceptedInputSize(gif->SWidth, gif->SHeight)) return false;
   canvas = allocateDibImage(gif->SWidth, gif->SHeight, true);
-  if (canvas.pixels == nullptr) return false;
+  if (canvas.pixels == nullptr) return ImageError::kOutOfMemory;
   if (gif->SBackGroundColor != 0 && gif->SColorMap != nullptr) {
     const Bgr background = toPalette(gif->SColorMap)[gif->SBackGroundColor & 255];
     if (!background.isBlack()) paintBackground(canvas, background);
   }
-  return true;
+  return ImageError::kNone;
 }
 
-bool readGif(DibImage& image, const std::filesystem::path& path) {
-  if (readableFileSize(path) == 0) return false;
-  FileCloser file(openForReading(path));
-  if (file.get() == nullptr) return false;
+// What a giflib error code means for the user: its own allocations failing, a read failing, or
+// else a file that is not what it claims.
+ImageError reasonForGifError(int code, FILE* file) {
+  if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return ImageError::kOutOfMemory;
+  if (code == D_GIF_ERR_NOT_GIF_FILE) return ImageError::kUnsupportedFormat;
+  if (std::ferror(file) != 0) return ImageError::kReadFailed;
+  return ImageError::kDamaged;
+}
+
+// The reader proper; `image` is filled only on success (kNone).
+ImageError readGif(DibImage& image, const std::filesystem::path& path) {
+  ImageError reason = ImageError::kNone;
+  if (readableFileSize(path, &reason) == 0) return reason;
+  FileCloser file(openForReading(path, &reason));
+  if (file.get() == nullptr) return reason;
   char signature[3];
-  if (std::fread(signature, 1, 3, file.get()) != 3 || std::memcmp(signature, "GIF", 3) != 0) {
-    return false;
+  const size_t signatureRead = std::fread(signature, 1, 3, file.get());
+  if (signatureRead != 3 && std::ferror(file.get()) != 0) return ImageError::kReadFailed;
+  if (signatureRead != 3 || std::memcmp(signature, "GIF", 3) != 0) {
+    return ImageError::kUnsupportedFormat;
   }
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageError::kReadFailed;
 
   int openError = 0;
   GifCloser gif(DGifOpen(file.get(), readFromFile, &openError));
-  if (gif.get() == nullptr) return false;
+  if (gif.get() == nullptr) return reasonForGifError(openError, file.get());
+  const auto damage = [&] { return reasonForGifError(gif.get()->Error, file.get()); };
 
   OwnedDibImage canvas;
   FirstImageControl control;
@@ -200,26 +215,27 @@ bool readGif(DibImage& image, const std::filesystem::path& path) {
   int imageCount = 0;
   GifRecordType record = UNDEFINED_RECORD_TYPE;
   do {
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return false;
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return damage();
     switch (record) {
       case EXTENSION_RECORD_TYPE:
-        if (!readExtension(gif.get(), imageCount == 0, control)) return false;
+        if (!readExtension(gif.get(), imageCount == 0, control)) return damage();
         break;
       case IMAGE_DESC_RECORD_TYPE: {
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return false;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return damage();
         const GifImageDesc desc = gif.get()->Image;
-        if (!isDecodableImageSize(desc)) return false;
+        if (!isDecodableImageSize(desc)) return ImageError::kDamaged;
         if (++imageCount == 1) {
-          if (!startCanvas(gif.get(), canvas.get())) return false;
+          reason = startCanvas(gif.get(), canvas.get());
+          if (reason != ImageError::kNone) return reason;
           const Palette palette =
               toPalette(desc.ColorMap != nullptr ? desc.ColorMap : gif.get()->SColorMap);
           line.resize(static_cast<size_t>(desc.Width));
           if (!drawFirstImage(gif.get(), desc, palette, control.transparentIndex, canvas.get(),
                               line)) {
-            return false;
+            return damage();
           }
         } else if (!skipImage(gif.get(), desc, line)) {
-          return false;
+          return damage();
         }
         break;
       }
@@ -228,20 +244,21 @@ bool readGif(DibImage& image, const std::filesystem::path& path) {
     }
   } while (record != TERMINATE_RECORD_TYPE);
 
-  if (imageCount == 0 || !gif.close()) return false;
+  if (imageCount == 0 || !gif.close()) return ImageError::kDamaged;
   image = canvas.release();
-  return true;
+  return ImageError::kNone;
 }
 
 }  // namespace
 
-int32_t readGifFile(DibImage& image, const std::filesystem::path& path) {
+int32_t readGifFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
   image = DibImage{};
   try {
-    return readGif(image, path) ? 1 : 0;
+    const ImageError reason = readGif(image, path);
+    return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
   } catch (...) {  // allocation of the scratch row or path handling in the standard library
     freeDibImage(image);
-    return 0;
+    return fail(error, ImageError::kOutOfMemory);
   }
 }
 

@@ -6,10 +6,13 @@
 #include <filesystem>
 
 #include "image/dib_image.h"
+#include "image/image_error.h"
 
 namespace folivant {
 
-// Fills the empty `image`; 1 on success, 0 with the pair empty on any failure.
-int32_t readGifFile(DibImage& image, const std::filesystem::path& path);
+// Fills the empty `image`; 1 on success, 0 with the pair empty on any failure. `*error`, when
+// asked for, gets kNone or the reason.
+int32_t readGifFile(DibImage& image, const std::filesystem::path& path,
+                    ImageError* error = nullptr);
 
 }  // namespace folivant

@@ -31,4 +31,10 @@ inline int32_t fail(ImageError* out, ImageError error) {
   return 0;
 }
 
+// Stores kNone where the caller asked for a reason; returns 1, the codecs' success.
+inline int32_t succeed(ImageError* out) {
+  if (out != nullptr) *out = ImageError::kNone;
+  return 1;
+}
+
 }  // namespace folivant

@@ -6,6 +6,9 @@
 
 #include <jpeglib.h>
 
+// The message codes, to tell "out of memory" from damage; needs jpeglib.h before it.
+#include <jerror.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -67,6 +70,8 @@ struct DecodeState {
   JpegErrorManager errorManager;
   ScanLimitMonitor monitor;
   DibImage image;
+  // Set right before a refusal of our own; a library error leaves it kNone.
+  ImageError refusal;
 };
 
 // CMYK samples as the library delivers them (inverted in Adobe files, so that K = 255 is no ink)
@@ -101,6 +106,7 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
   } else if (cinfo.num_components == 3 && cinfo.out_color_space == JCS_RGB) {
     cinfo.out_color_space = JCS_EXT_BGR;
   } else if (!cmyk) {
+    state.refusal = ImageError::kUnsupportedFormat;
     return 0;
   }
 
@@ -108,7 +114,14 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
   jpeg_calc_output_dimensions(&cinfo);
   const JDIMENSION width = cinfo.output_width;
   const JDIMENSION height = cinfo.output_height;
-  if (width == 0 || height == 0 || !isAcceptedInputSize(width, height)) return 0;
+  if (width == 0 || height == 0) {
+    state.refusal = ImageError::kDamaged;
+    return 0;
+  }
+  if (!isAcceptedInputSize(width, height)) {
+    state.refusal = ImageError::kTooLarge;
+    return 0;
+  }
 
   state.monitor.pub.progress_monitor = checkScanLimit;
   state.monitor.scanLimit = scanLimitFor(width, height);
@@ -122,13 +135,19 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
   }
 
   state.image = allocateDibImage(static_cast<int32_t>(width), static_cast<int32_t>(height), false);
-  if (state.image.pixels == nullptr) return 0;
+  if (state.image.pixels == nullptr) {
+    state.refusal = ImageError::kOutOfMemory;
+    return 0;
+  }
 
   // Scanline 0 is the top of the picture.
   for (JDIMENSION y = 0; y < height; ++y) {
     uint8_t* target = dibRow(state.image, static_cast<int32_t>(y));
     JSAMPROW row = cmyk ? cmykRow[0] : target;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return 0;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+      state.refusal = ImageError::kDamaged;
+      return 0;
+    }
     if (cmyk) convertCmykRow(cmykRow[0], target, width);
   }
 
@@ -177,46 +196,65 @@ int32_t encodeJpeg(EncodeState& state, FILE* stream, const DibImage& image) {
   return 1;
 }
 
+// Why a decode that returned 0 failed: our own refusal, else the library's last error. Its
+// "out of memory" is ours to report as such; everything else it stops at is damage, unless the
+// stream itself failed.
+ImageError decodeFailureReason(const DecodeState& state, FILE* file) {
+  if (state.refusal != ImageError::kNone) return state.refusal;
+  if (state.errorManager.pub.msg_code == JERR_OUT_OF_MEMORY) return ImageError::kOutOfMemory;
+  if (std::ferror(file) != 0) return ImageError::kReadFailed;
+  return ImageError::kDamaged;
+}
+
 }  // namespace
 
-int32_t readJpegFile(DibImage& image, const std::filesystem::path& path) {
+int32_t readJpegFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
   image = DibImage{};
-  if (readableFileSize(path) == 0) return 0;
-  FileCloser file(openForReading(path));
-  if (file.get() == nullptr) return 0;
+  ImageError reason = ImageError::kNone;
+  if (readableFileSize(path, &reason) == 0) return fail(error, reason);
+  FileCloser file(openForReading(path, &reason));
+  if (file.get() == nullptr) return fail(error, reason);
 
   unsigned char signature[2] = {};
-  if (std::fread(signature, 1, 2, file.get()) != 2 || signature[0] != 0xFF ||
-      signature[1] != 0xD8) {
-    return 0;
+  const size_t signatureRead = std::fread(signature, 1, 2, file.get());
+  if (signatureRead != 2 && std::ferror(file.get()) != 0) {
+    return fail(error, ImageError::kReadFailed);
   }
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return 0;
+  if (signatureRead != 2 || signature[0] != 0xFF || signature[1] != 0xD8) {
+    return fail(error, ImageError::kUnsupportedFormat);
+  }
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return fail(error, ImageError::kReadFailed);
 
   DecodeState state{};
   const int32_t decoded = decodeJpeg(state, file.get());
   jpeg_destroy_decompress(&state.cinfo);
   if (decoded == 0) {
     freeDibImage(state.image);
-    return 0;
+    return fail(error, decodeFailureReason(state, file.get()));
   }
   image = state.image;
-  return 1;
+  return succeed(error);
 }
 
-int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image) {
-  if (image.header == nullptr || image.pixels == nullptr) return 0;
+int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image, ImageError* error) {
+  if (image.header == nullptr || image.pixels == nullptr) {
+    return fail(error, ImageError::kInvalidImage);
+  }
   if (image.header->biBitCount != 24 || image.header->biWidth <= 0 || image.header->biHeight <= 0) {
-    return 0;
+    return fail(error, ImageError::kInvalidImage);
   }
 
   AtomicOutputFile output(path);
-  if (output.stream() == nullptr) return 0;
+  if (output.stream() == nullptr) return fail(error, output.error());
   EncodeState state{};
   const int32_t encoded = encodeJpeg(state, output.stream(), image);
+  const bool outOfMemory = encoded == 0 && state.errorManager.pub.msg_code == JERR_OUT_OF_MEMORY;
   jpeg_destroy_compress(&state.cinfo);
   // Without commit the temporary file is removed: nothing half-written stays behind.
-  if (encoded == 0 || !output.commit()) return 0;
-  return 1;
+  if (encoded == 0) {
+    return fail(error, outOfMemory ? ImageError::kOutOfMemory : ImageError::kWriteFailed);
+  }
+  return output.commit() ? succeed(error) : fail(error, output.error());
 }
 
 }  // namespace folivant

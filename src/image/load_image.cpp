@@ -18,24 +18,34 @@ ImageFormat imageFormatForExtension(std::string_view extension) {
   return ImageFormat::kNone;
 }
 
-int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots) {
+int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots, ImageError* error) {
   const std::string extension = fileExtension(path);
-  if (extension.empty()) return 0;
+  if (extension.empty()) return fail(error, ImageError::kUnsupportedFormat);
 
   DibImage fresh;
   int32_t result = 0;
+  ImageError reason = ImageError::kUnsupportedFormat;
   switch (imageFormatForExtension(extension)) {
-    case ImageFormat::kBmp: result = readBmpFile(fresh, path); break;
-    case ImageFormat::kGif: result = readGifFile(fresh, path); break;
-    case ImageFormat::kJpeg: result = readJpegFile(fresh, path); break;
-    case ImageFormat::kPng: result = readPngFile(fresh, path); break;
-    case ImageFormat::kNone: break;
+    case ImageFormat::kBmp:
+      result = readBmpFile(fresh, path, &reason);
+      break;
+    case ImageFormat::kGif:
+      result = readGifFile(fresh, path, &reason);
+      break;
+    case ImageFormat::kJpeg:
+      result = readJpegFile(fresh, path, &reason);
+      break;
+    case ImageFormat::kPng:
+      result = readPngFile(fresh, path, &reason);
+      break;
+    case ImageFormat::kNone:
+      break;
   }
   if (result != 0) slots.loaded = fresh;
 
-  if (slots.loaded.header != nullptr && slots.loaded.pixels != nullptr) return 1;
+  if (slots.loaded.header != nullptr && slots.loaded.pixels != nullptr) return succeed(error);
   freeDibImage(slots.loaded);
-  return 0;
+  return fail(error, reason);
 }
 
 }  // namespace folivant

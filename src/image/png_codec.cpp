@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -66,8 +67,10 @@ void limitLibpngMemory(png_structp png) {
 }
 
 // Every libpng call of a read. Returns 1 with `image` filled, or 0; on 0 the caller frees
-// whatever `image` holds. A libpng error comes back through setjmp as 0.
-int32_t decodePng(png_structp png, png_infop info, FILE* file, DibImage& image) {
+// whatever `image` holds. A libpng error comes back through setjmp as 0 with `reason` as the
+// caller set it; a refusal of our own stores its reason right before returning.
+int32_t decodePng(png_structp png, png_infop info, FILE* file, DibImage& image,
+                  ImageError& reason) {
   if (setjmp(png_jmpbuf(png)) != 0) return 0;
 
   png_init_io(png, file);
@@ -87,6 +90,7 @@ int32_t decodePng(png_structp png, png_infop info, FILE* file, DibImage& image) 
   // exceed the input limit.
   if (!isAcceptedInputSize(width, height) ||
       static_cast<int64_t>(png_get_rowbytes(png, info)) > inputPixelByteLimit()) {
+    reason = ImageError::kTooLarge;
     return 0;
   }
 
@@ -107,7 +111,10 @@ int32_t decodePng(png_structp png, png_infop info, FILE* file, DibImage& image) 
   if (png_get_rowbytes(png, info) != 3 * static_cast<png_size_t>(width)) return 0;
 
   image = allocateDibImage(static_cast<int32_t>(width), static_cast<int32_t>(height), false);
-  if (image.pixels == nullptr) return 0;
+  if (image.pixels == nullptr) {
+    reason = ImageError::kOutOfMemory;
+    return 0;
+  }
 
   // The image rows are also where libpng assembles an interlaced picture pass by pass.
   const auto rows = static_cast<int32_t>(height);
@@ -139,17 +146,38 @@ int32_t encodePng(png_structp png, png_infop info, FILE* stream, png_uint_32 wid
   return 1;
 }
 
+// The sides the IHDR chunk claims, read before libpng sees the file: libpng refuses sides beyond
+// the limits we give it as an invalid header, but such a file is too large, not damaged. The
+// chunk must come first; anything else is left for libpng to judge.
+bool claimsTooLargePicture(FILE* file) {
+  png_byte chunk[16];
+  if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) return false;
+  if (png_get_uint_32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return false;
+  const png_uint_32 width = png_get_uint_32(chunk + 8);
+  const png_uint_32 height = png_get_uint_32(chunk + 12);
+  if (width == 0 || height == 0 || width > kPngUint31Max || height > kPngUint31Max) return false;
+  return !isAcceptedInputSize(width, height);
+}
+
 }  // namespace
 
-int32_t readPngFile(DibImage& image, const std::filesystem::path& path) {
-  if (readableFileSize(path) == 0) return 0;
-  FileCloser file(openForReading(path));
-  if (file.get() == nullptr) return 0;
+int32_t readPngFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
+  ImageError reason = ImageError::kNone;
+  if (readableFileSize(path, &reason) == 0) return fail(error, reason);
+  FileCloser file(openForReading(path, &reason));
+  if (file.get() == nullptr) return fail(error, reason);
 
   png_byte signature[8];
-  if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-      png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    return 0;
+  const size_t signatureRead = std::fread(signature, 1, sizeof signature, file.get());
+  if (signatureRead != sizeof signature && std::ferror(file.get()) != 0) {
+    return fail(error, ImageError::kReadFailed);
+  }
+  if (signatureRead != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    return fail(error, ImageError::kUnsupportedFormat);
+  }
+  if (claimsTooLargePicture(file.get())) return fail(error, ImageError::kTooLarge);
+  if (std::fseek(file.get(), sizeof signature, SEEK_SET) != 0) {
+    return fail(error, ImageError::kReadFailed);
   }
 
   // Declared after the file and before the structures, so that on the way out libpng is torn
@@ -158,20 +186,31 @@ int32_t readPngFile(DibImage& image, const std::filesystem::path& path) {
   PngReadStructs structs;
   // The installed headers' own version string: libpng 1.6 checks it against the library.
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (structs.png == nullptr) return 0;
+  if (structs.png == nullptr) return fail(error, ImageError::kOutOfMemory);
   structs.info = png_create_info_struct(structs.png);
-  if (structs.info == nullptr) return 0;
+  if (structs.info == nullptr) return fail(error, ImageError::kOutOfMemory);
 
-  if (decodePng(structs.png, structs.info, file.get(), decoded.get()) == 0) return 0;
+  // Whatever libpng stops at (a file cut short, a bad CRC, an invalid header) is damage.
+  reason = ImageError::kDamaged;
+  if (decodePng(structs.png, structs.info, file.get(), decoded.get(), reason) == 0) {
+    if (reason == ImageError::kDamaged && std::ferror(file.get()) != 0) {
+      reason = ImageError::kReadFailed;
+    }
+    return fail(error, reason);
+  }
   image = decoded.release();
-  return 1;
+  return succeed(error);
 }
 
-int32_t writePngFile(const std::filesystem::path& path, const DibImage& image) {
-  if (image.header == nullptr || image.pixels == nullptr) return 0;
+int32_t writePngFile(const std::filesystem::path& path, const DibImage& image, ImageError* error) {
+  if (image.header == nullptr || image.pixels == nullptr) {
+    return fail(error, ImageError::kInvalidImage);
+  }
   const int32_t width = dibWidth(image);
   const int32_t height = dibHeight(image);
-  if (width <= 0 || height <= 0 || image.header->biBitCount != 24) return 0;
+  if (width <= 0 || height <= 0 || image.header->biBitCount != 24) {
+    return fail(error, ImageError::kInvalidImage);
+  }
 
   // Row pointers straight into the image, top row first; the bottom-up storage is handled by
   // dibRow alone. No pixel is copied here.
@@ -179,25 +218,25 @@ int32_t writePngFile(const std::filesystem::path& path, const DibImage& image) {
   try {
     rows.resize(static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
-    return 0;
+    return fail(error, ImageError::kOutOfMemory);
   }
   for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = dibRow(image, y);
 
   PngWriteStructs structs;
   structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (structs.png == nullptr) return 0;
+  if (structs.png == nullptr) return fail(error, ImageError::kOutOfMemory);
   structs.info = png_create_info_struct(structs.png);
-  if (structs.info == nullptr) return 0;
+  if (structs.info == nullptr) return fail(error, ImageError::kOutOfMemory);
 
   // Outlives the jump point: a libpng error (a failed write among them) returns here and the
   // temporary file is removed, so no partial page is ever left under the target name.
   AtomicOutputFile output(path);
-  if (output.stream() == nullptr) return 0;
+  if (output.stream() == nullptr) return fail(error, output.error());
   if (encodePng(structs.png, structs.info, output.stream(), static_cast<png_uint_32>(width),
                 static_cast<png_uint_32>(height), rows.data()) == 0) {
-    return 0;
+    return fail(error, ImageError::kWriteFailed);
   }
-  return output.commit() ? 1 : 0;
+  return output.commit() ? succeed(error) : fail(error, output.error());
 }
 
 }  // namespace folivant
