@@ -79,9 +79,9 @@ const DibImage& a4Page() {
 }
 
 std::filesystem::path writePhoto(const std::string& name,
-                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&)) {
+                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&, ImageError*)) {
   const std::filesystem::path target = benchFolder() / name;
-  if (photo().pixels == nullptr || writer(target, photo()) != 1) return {};
+  if (photo().pixels == nullptr || writer(target, photo(), nullptr) != 1) return {};
   return target;
 }
 

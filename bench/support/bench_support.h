@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "image/image_error.h"
 
 namespace folivant::bench {
 
@@ -31,6 +32,6 @@ const DibImage& a4Page();
 // Writes photo() as benchFolder() / name with `writer`; the file's path, or an empty path when it
 // could not be written.
 std::filesystem::path writePhoto(const std::string& name,
-                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&));
+                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&, ImageError*));
 
 }  // namespace folivant::bench

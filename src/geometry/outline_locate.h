@@ -1,0 +1,19 @@
+// The whole outline search of one photograph in one call: the document mask, its erosion and the
+// corner and fold search, as the folder scan, the re-analysis, the preview load and the batch
+// tool all run them. Gives exactly the points of makeDocumentMask, erodeDocumentMask and
+// findPageOutline run one after the other.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/page_entry.h"
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// Searches `image` (24-bit, the frame the points are wanted in) and writes the corners found, and
+// with `splitPages` the fold ends, into `entry` as findPageOutline does; `rotation` is untouched.
+// 1 on success; 0, with `entry` untouched, when the image is empty or working memory is short.
+int32_t locatePageOutline(const DibImage& image, int32_t splitPages, PageEntry& entry);
+
+}  // namespace folivant

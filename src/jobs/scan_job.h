@@ -1,0 +1,97 @@
+// The folder scan and the re-analysis: the two jobs behind the "File Searching..." dialog. The
+// scan lists a folder's image files, adds a list row for each, reads each photograph and finds its
+// outline; the re-analysis runs the outline search again over every row after the page split
+// changed. Both run on a thread of their own and talk to the dialog and the list only through a
+// port, so the same code serves the desktop program, the command line and the tests.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "geometry/page_entry.h"
+
+namespace folivant {
+
+// The texts the jobs show.
+inline constexpr const char* kReadingText = "Reading...";
+inline constexpr const char* kAnalyzingText = "Analyzing...";
+inline constexpr const char* kReanalyseCaption = "Rectangle Searching...";
+
+// The names of the image files in `folder` in listing order: "." and "..", folders, files of 0
+// bytes, anything that is not a regular file (a broken link, a pipe) and every extension other
+// than .jpg .jpeg .png .gif .bmp (any case) are left out. Nothing when the folder cannot be listed.
+std::vector<std::string> listImageFiles(const std::filesystem::path& folder);
+
+// The list columns' texts.
+std::string imageSizeText(int32_t width, int32_t height);      // "4000 x 3000"
+std::string fileSizeText(int64_t bytes);                        // "123456"
+std::string updateTimeText(std::time_t time);                   // "2026/12/14 09:05:07", local time
+
+// Size and time of last change of the file at `path`, when its status can be read.
+struct FileStatusInfo {
+  int64_t bytes = 0;
+  std::time_t modified = 0;
+};
+std::optional<FileStatusInfo> readFileStatus(const std::filesystem::path& path);
+
+// What a scan or re-analysis shows. Called on the job thread; an implementation forwards to the
+// user interface thread without waiting for it to answer.
+class ScanPort {
+ public:
+  virtual ~ScanPort() = default;
+  virtual void setCaption(const std::string& caption) = 0;
+  virtual void setFileText(const std::string& text) = 0;  // the file in work, full path
+  virtual void setStepText(const std::string& text) = 0;  // "Reading..." or "Analyzing..."
+  virtual void addRow(int32_t row, const std::string& fileName) = 0;
+  virtual void setCell(int32_t row, int32_t column, const std::string& text) = 0;  // columns 1..3
+  virtual void finished() = 0;  // the job has ended: close the dialog
+};
+
+enum class ScanMode : int32_t { kScan = 0, kReanalyse = 1 };
+
+// The record of one scan or re-analysis. The command fills it, runs the job and reads it back once
+// the job has ended. While the job runs it is the only writer of `entries`.
+struct ScanJob {
+  ScanJob(PageEntryTable& entries) : entries(entries) {}
+
+  std::filesystem::path folder;
+  int32_t splitPages = 1;
+  PageEntryTable& entries;
+  ScanMode mode = ScanMode::kScan;
+  // Re-analysis: the file name of every list row, row by row, as the list shows them.
+  std::vector<std::string> rowNames;
+  std::atomic<int32_t> cancelRequested{0};
+};
+
+// The scan: appends one row and one entry per image file of `folder`, in listing order, until the
+// folder is done or a stop is requested (the file in work is finished first). An unreadable file
+// keeps its row, with an empty image size and an all-zero entry.
+void scanFolderThread(ScanJob& job, ScanPort& port);
+
+// The re-analysis: for each row, reads its file, turns it by the entry's rotation and searches the
+// outline again into that entry (corners, and the fold ends when `splitPages` is set). A row whose
+// file cannot be read keeps its entry. Rows after a stop keep theirs too.
+void reanalyseThread(ScanJob& job, ScanPort& port);
+
+// Runs the job of `job.mode` on a thread of its own; the end of this object waits for it.
+class ScanRun {
+ public:
+  ScanRun(ScanJob& job, ScanPort& port);
+  ScanRun(const ScanRun&) = delete;
+  ScanRun& operator=(const ScanRun&) = delete;
+  ~ScanRun();
+  void requestStop();
+  void join();
+
+ private:
+  ScanJob& job_;
+  std::thread thread_;
+};
+
+}  // namespace folivant

@@ -1,0 +1,250 @@
+// The folder scan and the re-analysis: which files become rows, what the rows show, entries that
+// stay parallel to the rows, Stop, and searches in the turned frame.
+#include "jobs/scan_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sheet_photo.h"
+#include "test_support.h"
+
+namespace folivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordingPort : ScanPort {
+  std::string caption;
+  std::vector<std::string> fileTexts;
+  std::vector<std::string> steps;
+  std::vector<std::string> rows;
+  std::map<std::pair<int32_t, int32_t>, std::string> cells;
+  int finishedCalls = 0;
+  std::function<void(const std::string&)> onStep;
+
+  void setCaption(const std::string& text) override { caption = text; }
+  void setFileText(const std::string& text) override { fileTexts.push_back(text); }
+  void setStepText(const std::string& text) override {
+    steps.push_back(text);
+    if (onStep) onStep(text);
+  }
+  void addRow(int32_t row, const std::string& name) override {
+    EXPECT_EQ(row, static_cast<int32_t>(rows.size()));
+    rows.push_back(name);
+  }
+  void setCell(int32_t row, int32_t column, const std::string& text) override {
+    cells[{row, column}] = text;
+  }
+  void finished() override { ++finishedCalls; }
+  std::string cell(int32_t row, int32_t column) const {
+    const auto it = cells.find({row, column});
+    return it == cells.end() ? std::string() : it->second;
+  }
+};
+
+TEST(ScanJobTest, ListsImageFilesInListingOrderWithTheirColumns) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "b.png", 80, 60));
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "a.JPG", 100, 70));
+  test::writeBytes(dir / "c.txt", {1, 2, 3});
+  test::writeBytes(dir / "d.jpg", {});
+  fs::create_directory(dir / "e.jpg");
+  fs::create_symlink(dir / "gone.png", dir / "f.png");  // a broken link is no image file
+
+  PageEntryTable entries;
+  ScanJob job(entries);
+  job.folder = dir.path();
+  job.splitPages = 0;
+  RecordingPort port;
+  scanFolderThread(job, port);
+
+  EXPECT_EQ(port.rows, (std::vector<std::string>{"a.JPG", "b.png"}));
+  ASSERT_EQ(entries.count(), 2u);
+  EXPECT_EQ(port.finishedCalls, 1);
+  EXPECT_EQ(port.cell(0, 1), "100 x 70");
+  EXPECT_EQ(port.cell(1, 1), "80 x 60");
+  EXPECT_EQ(port.cell(1, 2), std::to_string(fs::file_size(dir / "b.png")));
+  EXPECT_EQ(port.cell(0, 3).size(), std::string("2026/12/14 09:05:07").size());
+  EXPECT_EQ(port.fileTexts, (std::vector<std::string>{(dir / "a.JPG").string(),
+                                                      (dir / "b.png").string()}));
+  EXPECT_EQ(port.steps, (std::vector<std::string>{kReadingText, kAnalyzingText, kReadingText,
+                                                  kAnalyzingText}));
+  // The sheet of b.png spans [8, 72] x [6, 54]; the erosion takes one pixel off each side.
+  const PageEntry& b = *entries.entry(1);
+  EXPECT_EQ(b.rotation, 0);
+  EXPECT_EQ(b.topLeft, (Point{9, 7}));
+  EXPECT_EQ(b.bottomRight, (Point{71, 53}));
+}
+
+TEST(ScanJobTest, UnreadableFileKeepsItsRowAndAnAllZeroEntry) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "a.bmp", 50, 40));
+  test::writeBytes(dir / "photo.jpg", {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 9, 9, 9});
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "z.bmp", 60, 30));
+  PageEntryTable entries;
+  ScanJob job(entries);
+  job.folder = dir.path();
+  RecordingPort port;
+  scanFolderThread(job, port);
+
+  ASSERT_EQ(port.rows, (std::vector<std::string>{"a.bmp", "photo.jpg", "z.bmp"}));
+  ASSERT_EQ(entries.count(), 3u);
+  EXPECT_EQ(port.cell(1, 1), "");
+  EXPECT_EQ(port.cell(1, 2), "9");
+  EXPECT_FALSE(port.cell(1, 3).empty());
+  EXPECT_EQ(*entries.entry(1), PageEntry{});
+  // The row after it keeps its own entry: inside its own 60 x 30 frame.
+  EXPECT_EQ(entries.entry(2)->bottomRight.x, 60 - 60 / 10 - 1);
+}
+
+TEST(ScanJobTest, StopFinishesTheFileInWork) {
+  test::TempDir dir;
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(test::writeSheetPhoto(dir / ("p" + std::to_string(i) + ".bmp"), 30, 20));
+  }
+  PageEntryTable entries;
+  ScanJob job(entries);
+  job.folder = dir.path();
+  RecordingPort port;
+  int analysing = 0;
+  port.onStep = [&](const std::string& step) {
+    if (step == kAnalyzingText && ++analysing == 3) job.cancelRequested.store(1);
+  };
+  scanFolderThread(job, port);
+  EXPECT_EQ(port.rows.size(), 3u);
+  EXPECT_EQ(entries.count(), 3u);
+  EXPECT_EQ(port.cell(2, 1), "30 x 20");
+  EXPECT_EQ(port.finishedCalls, 1);
+}
+
+TEST(ScanJobTest, EmptyOrMissingFolderEndsWithNoRows) {
+  test::TempDir dir;
+  for (const fs::path& folder : {dir.path(), dir / "missing"}) {
+    SCOPED_TRACE(folder);
+    PageEntryTable entries;
+    ScanJob job(entries);
+    job.folder = folder;
+    RecordingPort port;
+    ScanRun run(job, port);
+    run.join();
+    EXPECT_TRUE(port.rows.empty());
+    EXPECT_EQ(entries.count(), 0u);
+    EXPECT_EQ(port.finishedCalls, 1);
+  }
+}
+
+TEST(ScanJobTest, UpdateTimeIsLocalTime) {
+  const char* previous = std::getenv("TZ");
+  const std::string saved = previous != nullptr ? previous : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(updateTimeText(1797239107), "2026/12/14 09:05:07");
+  ::setenv("TZ", "JST-9", 1);
+  ::tzset();
+  EXPECT_EQ(updateTimeText(1797239107), "2026/12/14 18:05:07");
+  if (previous != nullptr) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  EXPECT_EQ(imageSizeText(4000, 3000), "4000 x 3000");
+}
+
+// Re-analysis over rows already scanned.
+struct ScannedFolder {
+  test::TempDir dir;
+  PageEntryTable entries;
+  std::vector<std::string> names;
+  explicit ScannedFolder(int count) {
+    for (int i = 0; i < count; ++i) {
+      names.push_back("p" + std::to_string(i) + ".bmp");
+      EXPECT_TRUE(test::writeSheetPhoto(dir / names.back(), 80, 50));
+      // Old points that no search gives, so that a rewrite shows.
+      PageEntry stale;
+      setOutlinePoints(stale, {1, 1, 1, 2, 2, 2, 2, 1, 7, 7, 7, 8});
+      EXPECT_TRUE(entries.append(stale));
+    }
+  }
+  // Runs the re-analysis; with `stopAtStep`, Stop is pressed when that step text is shown.
+  void run(int32_t split, RecordingPort& port, size_t stopAtStep = 0) {
+    ScanJob job(entries);
+    job.folder = dir.path();
+    job.mode = ScanMode::kReanalyse;
+    job.splitPages = split;
+    job.rowNames = names;
+    port.onStep = [&](const std::string&) {
+      if (port.steps.size() == stopAtStep) job.cancelRequested.store(1);
+    };
+    ScanRun run(job, port);
+  }
+};
+
+TEST(ReanalyseJobTest, SplitOnWritesFoldsSplitOffKeepsThem) {
+  ScannedFolder folder(5);
+  RecordingPort on;
+  folder.run(1, on);
+  EXPECT_EQ(on.caption, kReanalyseCaption);
+  EXPECT_EQ(on.finishedCalls, 1);
+  for (size_t i = 0; i < 5; ++i) {
+    const PageEntry& e = *folder.entries.entry(i);
+    EXPECT_EQ(e.topLeft, (Point{9, 6}));
+    EXPECT_GT(e.foldTop.x, 30);
+    EXPECT_LT(e.foldTop.x, 50);
+  }
+  for (size_t i = 0; i < 5; ++i) {
+    PageEntry& e = *folder.entries.entry(i);
+    e.topLeft = {0, 0};
+    e.foldTop = {11, 12};
+    e.foldBottom = {13, 14};
+  }
+  RecordingPort off;
+  folder.run(0, off);
+  for (size_t i = 0; i < 5; ++i) {
+    const PageEntry& e = *folder.entries.entry(i);
+    EXPECT_EQ(e.topLeft, (Point{9, 6}));
+    EXPECT_EQ(e.foldTop, (Point{11, 12}));
+    EXPECT_EQ(e.foldBottom, (Point{13, 14}));
+  }
+}
+
+TEST(ReanalyseJobTest, RotatedRowIsSearchedInItsTurnedFrame) {
+  ScannedFolder folder(2);
+  folder.entries.entry(1)->rotation = 90;
+  RecordingPort port;
+  folder.run(0, port);
+  const PageEntry& turned = *folder.entries.entry(1);
+  EXPECT_EQ(turned.rotation, 90);
+  // 80 x 50 turned is 50 wide and 80 high: the corners lie inside that frame and span it tall.
+  for (const Point& p : {turned.topLeft, turned.bottomLeft, turned.bottomRight, turned.topRight}) {
+    EXPECT_GE(p.x, 0);
+    EXPECT_LT(p.x, 50);
+    EXPECT_GE(p.y, 0);
+    EXPECT_LT(p.y, 80);
+  }
+  EXPECT_GT(turned.bottomLeft.y - turned.topLeft.y, 50);
+}
+
+TEST(ReanalyseJobTest, StopAndUnreadableRowsKeepTheirPoints) {
+  ScannedFolder folder(10);
+  folder.names[1] = "vanished.bmp";
+  const PageEntry stale = *folder.entries.entry(0);
+  RecordingPort port;
+  // Steps: row 0 reading, analysing; row 1 reading (and failing); row 2 reading, analysing; row 3
+  // reading, analysing: Stop is pressed at the seventh.
+  folder.run(0, port, 7);
+  EXPECT_EQ(port.steps.size(), 7u);
+  EXPECT_EQ(folder.entries.entry(0)->topLeft, (Point{9, 6}));
+  EXPECT_EQ(*folder.entries.entry(1), stale);
+  EXPECT_EQ(folder.entries.entry(2)->topLeft, (Point{9, 6}));
+  EXPECT_EQ(folder.entries.entry(3)->topLeft, (Point{9, 6}));
+  for (size_t i = 4; i < 10; ++i) EXPECT_EQ(*folder.entries.entry(i), stale);
+}
+
+}  // namespace
+}  // namespace folivant

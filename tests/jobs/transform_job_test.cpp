@@ -1,0 +1,260 @@
+// The transform worker and its scheduler: output names and formats, the batches and what they
+// report, Stop between batches, unreadable files and unwritable pages, and rotated entries.
+#include "jobs/transform_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "geometry/page_geometry.h"
+#include "geometry/rotation.h"
+#include "image/bmp_codec.h"
+#include "image/load_image.h"
+#include "sheet_photo.h"
+#include "test_support.h"
+
+namespace folivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the scheduler reports; called on the scheduler thread only, read after it ended.
+struct RecordingPort : TransformPort {
+  std::vector<int32_t> counts;
+  std::vector<std::string> paths;
+  int32_t finishedTotal = -1;
+  int finishedCalls = 0;
+  std::function<void(int32_t)> onCount;
+  void batchThreadCount(int32_t count) override {
+    counts.push_back(count);
+    if (onCount) onCount(count);
+  }
+  void startedPath(const fs::path& path) override { paths.push_back(path.filename().string()); }
+  void finished(int32_t total) override {
+    finishedTotal = total;
+    ++finishedCalls;
+  }
+};
+
+// Small settings so that the pages are quick to make: A7 at 150 DPI is 437 x 618.
+OutputSettings smallSettings(int32_t split) {
+  OutputSettings s;
+  s.pageSizeIndex = 7;
+  s.dpiIndex = 0;
+  s.pageSplit = split;
+  s.grayscale = 0;
+  s.documentation = 0;
+  return s;
+}
+
+// A folder of `count` photographs p0.bmp .. and their entries (whole frame, no rotation).
+struct PhotoFolder {
+  test::TempDir dir;
+  PageEntryTable entries;
+  explicit PhotoFolder(int count, const char* extension = ".bmp") {
+    fs::create_directory(dir / "documents");
+    for (int i = 0; i < count; ++i) {
+      const fs::path path = dir / ("p" + std::to_string(i) + extension);
+      EXPECT_TRUE(test::writeSheetPhoto(path, 60, 40));
+      EXPECT_TRUE(entries.append(initialPageEntry(60, 40)));
+    }
+  }
+  void fill(TransformJob& job, int count, const char* extension = ".bmp") {
+    for (int i = 0; i < count; ++i) {
+      job.paths.push_back(dir / ("p" + std::to_string(i) + extension));
+      job.rows.push_back(i);
+    }
+  }
+};
+
+TEST(TransformJobTest, BatchesFollowTheProcessorCount) {
+  struct Case {
+    int32_t processors;
+    std::vector<int32_t> counts;
+    int clearedPaths;  // batches of more than one file clear the path line once each
+  };
+  const Case cases[] = {
+      {4, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2}, 3},
+      {1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
+      {16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.processors);
+    PhotoFolder folder(10);
+    const OutputSettings settings = smallSettings(0);
+    TransformJob job(folder.entries, settings);
+    folder.fill(job, 10);
+    job.batchSize = c.processors;
+    RecordingPort port;
+    runTransformBatches(job, port);
+    EXPECT_EQ(port.counts, c.counts);
+    EXPECT_EQ(std::count(port.paths.begin(), port.paths.end(), ""), c.clearedPaths);
+    EXPECT_EQ(port.paths.size(), 10u + c.clearedPaths);
+    EXPECT_EQ(port.finishedTotal, 10);
+    EXPECT_EQ(job.doneCount.load(), 10);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(fs::exists(folder.dir / "documents" / ("p" + std::to_string(i) + "_01a.bmp")));
+    }
+  }
+}
+
+TEST(TransformJobTest, StopLetsTheRunningBatchFinishAndStartsNoOther) {
+  PhotoFolder folder(10);
+  const OutputSettings settings = smallSettings(0);
+  TransformJob job(folder.entries, settings);
+  folder.fill(job, 10);
+  job.batchSize = 4;
+  RecordingPort port;
+  int starts = 0;
+  // Stop is pressed while the second batch is being started.
+  port.onCount = [&](int32_t) {
+    if (++starts == 6) job.cancelRequested.store(1);
+  };
+  runTransformBatches(job, port);
+  EXPECT_EQ(job.doneCount.load(), 8);
+  EXPECT_EQ(port.finishedTotal, 10);  // the bar ends full after a stop too
+  EXPECT_EQ(port.finishedCalls, 1);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const bool processed = i < 8;
+    EXPECT_EQ(job.outcomes[i].status, processed ? FileStatus::kDone : FileStatus::kNotStarted);
+    EXPECT_EQ(fs::exists(folder.dir / "documents" / ("p" + std::to_string(i) + "_01a.bmp")),
+              processed);
+  }
+}
+
+TEST(TransformJobTest, RunOnItsOwnThreadEndsOnlyAfterTheScheduler) {
+  PhotoFolder folder(3);
+  const OutputSettings settings = smallSettings(1);
+  TransformJob job(folder.entries, settings);
+  folder.fill(job, 3);
+  RecordingPort port;
+  {
+    TransformRun run(job, port);
+  }  // the end of the run waits for the scheduler
+  EXPECT_EQ(port.finishedTotal, 3);
+  EXPECT_EQ(job.doneCount.load(), 3);
+  for (const FileOutcome& outcome : job.outcomes) {
+    ASSERT_EQ(outcome.pages.size(), 2u);
+    EXPECT_EQ(outcome.pages[0].path.filename().string().substr(2), "_01a.bmp");
+    EXPECT_EQ(outcome.pages[1].path.filename().string().substr(2), "_01b.bmp");
+  }
+}
+
+TEST(TransformJobTest, NamesAndFormatsFollowTheInput) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "IMG_7.JPG", 64, 48));
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "scan.PNG", 64, 48));
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "photo.jpeg", 64, 48));
+  // Two pages of an earlier run are there already; the a and b counts go on independently.
+  test::writeBytes(dir / "documents" / "IMG_7_01a.jpg", {1});
+  test::writeBytes(dir / "documents" / "IMG_7_02a.jpg", {2});
+
+  PageEntryTable entries;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(entries.append(initialPageEntry(64, 48)));
+  const OutputSettings settings = smallSettings(1);
+  TransformJob job(entries, settings);
+  job.paths = {dir / "IMG_7.JPG", dir / "scan.PNG", dir / "photo.jpeg"};
+  job.rows = {0, 1, 2};
+  RecordingPort port;
+  runTransformBatches(job, port);
+
+  const fs::path docs = dir / "documents";
+  const std::vector<std::vector<fs::path>> expected = {
+      {docs / "IMG_7_03a.jpg", docs / "IMG_7_01b.jpg"},
+      {docs / "scan_01a.png", docs / "scan_01b.png"},
+      {docs / "photo_01a.jpeg", docs / "photo_01b.jpeg"}};
+  const PixelSize page = pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, 0);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(job.outcomes[i].status, FileStatus::kDone);
+    ASSERT_EQ(job.outcomes[i].pages.size(), 2u);
+    for (size_t p = 0; p < 2; ++p) {
+      EXPECT_EQ(job.outcomes[i].pages[p].path, expected[i][p]);
+      // Each page reads back in the format its extension promises, at the page's pixel size.
+      ImageSlots slots;
+      ASSERT_EQ(loadImageFile(expected[i][p], slots), 1);
+      OwnedDibImage read = takeLoaded(slots);
+      EXPECT_EQ(dibWidth(read.get()), page.width);
+      EXPECT_EQ(dibHeight(read.get()), page.height);
+    }
+  }
+  EXPECT_EQ(test::readBytes(docs / "IMG_7_01a.jpg"), std::vector<uint8_t>{1});  // not replaced
+}
+
+TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  ASSERT_TRUE(test::writeSheetPhoto(dir / "good.bmp", 60, 40));
+  test::writeBytes(dir / "damaged.jpg", {0xFF, 0xD8, 0xFF, 0xDB, 0x00});
+  PageEntryTable entries;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(entries.append(initialPageEntry(60, 40)));
+  const OutputSettings settings = smallSettings(0);
+
+  TransformJob job(entries, settings);
+  job.paths = {dir / "good.bmp", dir / "damaged.jpg", dir / "missing.png"};
+  job.rows = {0, 1, 2};
+  RecordingPort port;
+  runTransformBatches(job, port);
+  EXPECT_EQ(job.doneCount.load(), 3);
+  EXPECT_EQ(job.outcomes[0].status, FileStatus::kDone);
+  EXPECT_EQ(job.outcomes[1].status, FileStatus::kUnreadable);
+  EXPECT_EQ(job.outcomes[1].readError, ImageError::kDamaged);
+  EXPECT_EQ(job.outcomes[2].status, FileStatus::kUnreadable);
+  EXPECT_EQ(job.outcomes[2].readError, ImageError::kNotFound);
+
+  // A folder that does not exist: the photograph is read, its page cannot be written.
+  TransformJob unwritable(entries, settings);
+  unwritable.paths = {dir / "good.bmp"};
+  unwritable.rows = {0};
+  unwritable.outputFolder = dir / "no such folder";
+  runTransformBatches(unwritable, port);
+  EXPECT_EQ(unwritable.doneCount.load(), 1);
+  ASSERT_EQ(unwritable.outcomes[0].pages.size(), 1u);
+  EXPECT_EQ(unwritable.outcomes[0].status, FileStatus::kPageFailed);
+  EXPECT_TRUE(unwritable.outcomes[0].pages[0].path.empty());
+  EXPECT_EQ(unwritable.outcomes[0].pages[0].error, ImageError::kCannotCreate);
+  EXPECT_FALSE(fs::exists(dir / "no such folder"));
+}
+
+TEST(TransformJobTest, RotatedEntryIsCutFromTheTurnedPhotograph) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  OwnedDibImage photo(test::makeSheetPhoto(70, 50, 5, 8, 60, 44));
+  ASSERT_EQ(writeBmpFile(dir / "turned.bmp", photo.get()), 1);
+
+  // The points lie in the frame of the photograph turned by 90 degrees: 50 wide, 70 high.
+  PageEntry entry;
+  entry.rotation = 90;
+  entry.topLeft = {3, 4};
+  entry.bottomLeft = {5, 65};
+  entry.bottomRight = {45, 60};
+  entry.topRight = {44, 2};
+  PageEntryTable entries;
+  ASSERT_TRUE(entries.append(entry));
+  const OutputSettings settings = smallSettings(0);
+  TransformJob job(entries, settings);
+  job.paths = {dir / "turned.bmp"};
+  job.rows = {0};
+  RecordingPort port;
+  runTransformBatches(job, port);
+  ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
+
+  ImageSlots turned;
+  ASSERT_EQ(rotateImage(photo.get().header, turned, photo.get().pixels, 90), 1);
+  OwnedDibImage turnedPhoto(turned.rotated);
+  ImageSlots expected;
+  ASSERT_EQ(resamplePages(turnedPhoto.get(), outlinePoints(entry), settings, expected), 1);
+  OwnedDibImage expectedPage(expected.rotated);
+  ImageSlots written;
+  ASSERT_EQ(loadImageFile(job.outcomes[0].pages[0].path, written), 1);
+  OwnedDibImage writtenPage = takeLoaded(written);
+  EXPECT_TRUE(test::samePixels(writtenPage.get(), expectedPage.get()));
+}
+
+}  // namespace
+}  // namespace folivant
