@@ -1,0 +1,64 @@
+#include "jobs/preview_load.h"
+
+#include <system_error>
+
+#include "geometry/outline_locate.h"
+#include "geometry/rotation.h"
+#include "jobs/photo_reading.h"
+
+namespace folivant {
+
+void runPreviewLoad(MainWindowState& state, PreviewPort& port, uint64_t generation) {
+  PreviewState& preview = state.preview;
+  PageEntry* entry = state.entries.entry(static_cast<size_t>(preview.entryIndex));
+  OwnedDibImage photo =
+      readTurnedPhoto(preview.filePath, entry != nullptr ? entry->rotation : 0);
+  if (!photo.empty()) {
+    if (state.settings.grayscale != 0) {
+      ImageSlots gray;
+      if (makeGrayPreview(photo.get().header, gray, photo.get().pixels) != 0) {
+        photo.reset(gray.gray);
+      }
+    }
+    // The search sees the picture exactly as it is shown: turned, and gray when gray is chosen.
+    if (state.reanalyseOnLoad.load() != 0 && entry != nullptr) {
+      (void)locatePageOutline(photo.get(), state.settings.pageSplit, *entry);
+      state.reanalyseOnLoad.store(0);
+    }
+    std::lock_guard<std::mutex> paneLock(preview.lock);
+    preview.image = std::move(photo);
+    port.imageInstalled(preview);
+  }
+  state.selectionActive.store(1);
+  port.postLoadEnded(generation);
+}
+
+PreviewLoader::~PreviewLoader() { wait(); }
+
+void PreviewLoader::start(MainWindowState& state, PreviewPort& port) {
+  wait();
+  port.setListEnabled(false);
+  state.selectionActive.store(0);
+  {
+    std::lock_guard<std::mutex> paneLock(state.preview.lock);
+    state.preview.image.reset();
+  }
+  const uint64_t generation = ++generation_;
+  try {
+    thread_ = std::thread(runPreviewLoad, std::ref(state), std::ref(port), generation);
+  } catch (const std::system_error&) {
+    runPreviewLoad(state, port, generation);  // no thread: load here; the request still comes
+  }
+}
+
+void PreviewLoader::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool PreviewLoader::loadEnded(uint64_t generation, PreviewPort& port) {
+  if (closing_ || generation != generation_) return false;
+  port.setListEnabled(true);
+  return true;
+}
+
+}  // namespace folivant

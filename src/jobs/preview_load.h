@@ -1,0 +1,57 @@
+// Loading the image the preview pane shows, on a thread of its own: read the row's file, turn it,
+// make it gray when gray output is chosen, search the outline again when a rotation asked for it,
+// and hand the result to the pane under the pane's lock. One load at a time: a new start first
+// waits for the previous load. The job never waits for the user interface thread; it posts its
+// "load ended" request, which the user interface thread carries out only for the newest load.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "ui/main_window_state.h"
+
+namespace folivant {
+
+class PreviewPort {
+ public:
+  virtual ~PreviewPort() = default;
+  // User interface thread: enable or disable the file list.
+  virtual void setListEnabled(bool enabled) = 0;
+  // Job thread, with the pane's lock held, right after the image was installed: recompute the
+  // handles from the entry and ask for a repaint, without waiting for it.
+  virtual void imageInstalled(PreviewState& preview) = 0;
+  // Job thread, last step: have the user interface thread call PreviewLoader::loadEnded with
+  // `generation` (posted, never waited for).
+  virtual void postLoadEnded(uint64_t generation) = 0;
+};
+
+class PreviewLoader {
+ public:
+  PreviewLoader() = default;
+  PreviewLoader(const PreviewLoader&) = delete;
+  PreviewLoader& operator=(const PreviewLoader&) = delete;
+  ~PreviewLoader();
+
+  // User interface thread. Waits for the previous load, disables the list, clears
+  // `selectionActive`, drops the pane's image and starts the job on
+  // `state.preview.filePath` / `entryIndex`. `state` and `port` must outlive the load.
+  void start(MainWindowState& state, PreviewPort& port);
+  // User interface thread: waits for the load started last, if any (before a command touches the
+  // pane's image, the table or starts another job, and at the end of the main window).
+  void wait();
+  // User interface thread, on the posted request: enables the list when `generation` is that of
+  // the newest load and the window has not begun its end. True when it did.
+  bool loadEnded(uint64_t generation, PreviewPort& port);
+  // The main window has begun its end: requests arriving from now on are dropped.
+  void closing() { closing_ = true; }
+
+ private:
+  std::thread thread_;
+  uint64_t generation_ = 0;
+  bool closing_ = false;
+};
+
+// The job's body (exposed for tests): runs on the calling thread.
+void runPreviewLoad(MainWindowState& state, PreviewPort& port, uint64_t generation);
+
+}  // namespace folivant

@@ -1,0 +1,48 @@
+// The one record of the user interface: the entry table, the output settings, the opened folder,
+// the preview pane's state with the displayed image, the splitter and the flags that the preview
+// load job shares with the user interface thread. The desktop program keeps one; the jobs are
+// handed the parts they work on.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+
+#include "geometry/output_settings.h"
+#include "geometry/page_entry.h"
+#include "image/dib_image.h"
+
+namespace folivant {
+
+// The preview pane: the displayed image (owned here), the row and file it belongs to, the six
+// handles in pane coordinates and the rectangle the image is drawn into. `lock` is the pane's
+// lock: painting, pointer handling and every recomputation of the handles take it, and the preview
+// load job holds it while it hands over a new image.
+struct PreviewState {
+  OwnedDibImage image;
+  int32_t entryIndex = 0;
+  std::filesystem::path filePath;
+  std::array<Point, 6> handles{};
+  int32_t fitLeft = 0, fitTop = 0, fitWidth = 0, fitHeight = 0;
+  std::mutex lock;
+
+  bool holdsImage() const { return !image.empty(); }
+};
+
+struct MainWindowState {
+  PageEntryTable entries;
+  OutputSettings settings;
+  std::filesystem::path folderPath;  // the folder opened last; empty until a scan has finished
+  PreviewState preview;
+  int32_t splitterWidth = 2;
+  int32_t listWidth = 425;
+  int32_t overSplitter = 0;
+  int32_t draggingSplitter = 0;
+  // Written by the user interface thread and the preview load job.
+  std::atomic<int32_t> reanalyseOnLoad{0};
+  std::atomic<int32_t> selectionActive{0};
+};
+
+}  // namespace folivant
