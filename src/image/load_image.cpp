@@ -19,31 +19,29 @@ ImageFormat imageFormatForExtension(std::string_view extension) {
 }
 
 int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots, ImageError* error) {
-  const std::string extension = fileExtension(path);
-  if (extension.empty()) return fail(error, ImageError::kUnsupportedFormat);
-
-  DibImage fresh;
-  int32_t result = 0;
+  // Whatever the slot held goes first: the result is the new picture or nothing, never the old one.
+  freeDibImage(slots.loaded);
   ImageError reason = ImageError::kUnsupportedFormat;
-  switch (imageFormatForExtension(extension)) {
+  int32_t result = 0;
+  switch (imageFormatForExtension(fileExtension(path))) {
     case ImageFormat::kBmp:
-      result = readBmpFile(fresh, path, &reason);
+      result = readBmpFile(slots.loaded, path, &reason);
       break;
     case ImageFormat::kGif:
-      result = readGifFile(fresh, path, &reason);
+      result = readGifFile(slots.loaded, path, &reason);
       break;
     case ImageFormat::kJpeg:
-      result = readJpegFile(fresh, path, &reason);
+      result = readJpegFile(slots.loaded, path, &reason);
       break;
     case ImageFormat::kPng:
-      result = readPngFile(fresh, path, &reason);
+      result = readPngFile(slots.loaded, path, &reason);
       break;
     case ImageFormat::kNone:
       break;
   }
-  if (result != 0) slots.loaded = fresh;
-
-  if (slots.loaded.header != nullptr && slots.loaded.pixels != nullptr) return succeed(error);
+  if (result != 0 && slots.loaded.header != nullptr && slots.loaded.pixels != nullptr) {
+    return succeed(error);
+  }
   freeDibImage(slots.loaded);
   return fail(error, reason);
 }

@@ -16,10 +16,10 @@ namespace folivant {
 enum class ImageFormat { kNone, kBmp, kGif, kJpeg, kPng };
 ImageFormat imageFormatForExtension(std::string_view extension);
 
-// Reads the file into `slots.loaded` (which must be empty). 1 when `loaded` now holds a valid
-// image owned by the caller; 0 otherwise, with `loaded` empty and nothing to free. A path without
-// an extension returns 0 without touching `slots`. `*error`, when asked for, gets kNone or the
-// reader's reason; an extension no reader takes is kUnsupportedFormat.
+// Reads the file into `slots.loaded`, freeing whatever `loaded` held first. 1 when `loaded` now
+// holds a valid image owned by the caller; 0 otherwise (a path without an extension included),
+// with `loaded` empty and nothing to free. The other slots are not touched. `*error`, when asked
+// for, gets kNone or the reader's reason; an extension no reader takes is kUnsupportedFormat.
 int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots,
                       ImageError* error = nullptr);
 
