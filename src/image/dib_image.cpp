@@ -88,7 +88,9 @@ DibImage allocateDibImage(int32_t width, int32_t height, bool zeroed) {
 int32_t allocateSlotImage(ImageSlots& slots, int32_t which, int32_t width, int32_t height,
                           int32_t bitCount, int64_t stride) {
   if (which != 0 && which != 1) return 0;
-  if (bitCount <= 0 || bitCount > UINT16_MAX || stride < dibStride(width, bitCount)) return 0;
+  // Every reader of the block finds rows at dibStride(width, bitCount) and the header right after
+  // the last one, so any other stride would misplace both.
+  if (bitCount <= 0 || bitCount > UINT16_MAX || stride != dibStride(width, bitCount)) return 0;
   DibImage image = allocateBlock(width, height, bitCount, stride, false);
   if (image.pixels == nullptr) return 0;
   (which == 0 ? slots.rotated : slots.gray) = image;

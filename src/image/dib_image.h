@@ -71,8 +71,8 @@ DibImage allocateDibImage(int32_t width, int32_t height, bool zeroed);
 
 // Allocation rule for the two transit slots: a block of stride x height + 44 bytes with the header
 // filled for the given width, height and bit count, stored in `rotated` (which == 0) or `gray`
-// (which == 1). Returns 1, or 0 (slot untouched) when the block cannot be had or `which` or the
-// stride is invalid.
+// (which == 1). Returns 1, or 0 (slot untouched) when the block cannot be had, `which` is invalid
+// or `stride` is not the image's own, dibStride(width, bitCount).
 int32_t allocateSlotImage(ImageSlots& slots, int32_t which, int32_t width, int32_t height,
                           int32_t bitCount, int64_t stride);
 

@@ -69,5 +69,59 @@ TEST(DibImageTest, SlotAllocationFillsTheChosenSlotOnly) {
   freeDibImage(slots.gray);
 }
 
+TEST(DibImageTest, SlotAllocationTakesOnlyTheImagesOwnStride) {
+  struct Case {
+    int32_t width, bitCount;
+    int64_t stride;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {5, 24, 16, 1}, {5, 24, 15, 0}, {5, 24, 20, 0}, {5, 24, 17, 0},
+      {4, 24, 12, 1}, {4, 24, 16, 0}, {3, 8, 4, 1},   {3, 8, 8, 0},
+      {0, 24, 0, 1},  {0, 24, 4, 0},  {1, 24, -4, 0}, {1, 24, INT64_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.width << " x " << c.bitCount << " bits, stride " << c.stride);
+    ImageSlots slots;
+    EXPECT_EQ(allocateSlotImage(slots, 0, c.width, 2, c.bitCount, c.stride), c.result);
+    if (c.result == 1) {
+      // The header lies right after the rows, where dibRow and the writers look for it.
+      EXPECT_EQ(reinterpret_cast<uint8_t*>(slots.rotated.header),
+                slots.rotated.pixels + 2 * c.stride);
+      EXPECT_EQ(slots.rotated.header->biSizeImage, 2 * c.stride);
+    } else {
+      EXPECT_EQ(slots.rotated.pixels, nullptr);
+    }
+    freeDibImage(slots.rotated);
+  }
+}
+
+TEST(DibImageTest, ReplaceLoadedMovesTheTransitSlotAndEmptiesIt) {
+  ImageSlots slots;
+  slots.loaded = allocateDibImage(2, 2, true);
+  ASSERT_EQ(allocateSlotImage(slots, 0, 3, 1, 24, 12), 1);
+  ASSERT_EQ(allocateSlotImage(slots, 1, 4, 1, 24, 12), 1);
+  const DibImage rotated = slots.rotated;
+  const DibImage gray = slots.gray;
+
+  replaceLoaded(slots, slots.rotated);
+  EXPECT_EQ(slots.loaded.pixels, rotated.pixels);
+  EXPECT_EQ(slots.loaded.header, rotated.header);
+  EXPECT_EQ(slots.rotated.pixels, nullptr);
+  EXPECT_EQ(slots.rotated.header, nullptr);
+
+  replaceLoaded(slots, slots.gray);
+  EXPECT_EQ(slots.loaded.pixels, gray.pixels);
+  EXPECT_EQ(slots.gray.pixels, nullptr);
+  EXPECT_EQ(slots.gray.header, nullptr);
+
+  // Freeing every slot frees each block once: a slot left holding a moved block would be freed a
+  // second time here (a sanitizer build reports it), and a block the move dropped would leak.
+  freeDibImage(slots.loaded);
+  freeDibImage(slots.rotated);
+  freeDibImage(slots.gray);
+}
+
 }  // namespace
 }  // namespace folivant
