@@ -162,6 +162,7 @@ bool claimsTooLargePicture(FILE* file) {
 }  // namespace
 
 int32_t readPngFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
+  image = DibImage{};
   ImageError reason = ImageError::kNone;
   if (readableFileSize(path, &reason) == 0) return fail(error, reason);
   FileCloser file(openForReading(path, &reason));
