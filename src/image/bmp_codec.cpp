@@ -139,6 +139,8 @@ ImageError readBmp(DibImage& image, const std::filesystem::path& path) {
   if (height < 0 || !isSupportedBitCount(bitCount)) return ImageError::kUnsupportedFormat;
   if (!isAcceptedInputSize(width, height)) return ImageError::kTooLarge;
 
+  // Pixels start after the headers; an offset inside them would read headers as pixels.
+  if (pixelOffset < kHeadersBytes) return ImageError::kDamaged;
   // Every byte the conversion reads must lie in the file: refuse rather than invent pixels.
   const int64_t sourceRowBytes = dibStride(width, bitCount);
   const int64_t sourceBytes = sourceRowBytes * height;

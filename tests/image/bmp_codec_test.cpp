@@ -221,6 +221,8 @@ TEST(BmpReaderTest, RefusesUnsupportedAndHostileFiles) {
       {"width INT_MIN", 18, 0x8000'0000, 58},
       {"rows start past the end", 10, 0xFFFF'FFF0, 58},
       {"rows start one byte too late", 10, 55, 58},
+      {"rows start inside the headers", 10, 50, 58},
+      {"rows start at the file's first byte", 10, 0, 58},
       {"height needs rows past the end", 22, 2, 58},
       {"absurd width x height", 18, 0x7FFF'FFFF, 58},
       {"width beyond the pixel limit", 18, 0x3000'0000, 58},
