@@ -21,11 +21,11 @@ bool isReadable24Bit(const BITMAPINFOHEADER* header, const uint8_t* pixels) {
 }
 
 // Address of displayed row y (0 = top) in a bottom-up block of `height` rows.
-inline const uint8_t* rowAt(const uint8_t* pixels, int64_t stride, int32_t height, int32_t y) {
-  return pixels + (static_cast<int64_t>(height) - 1 - y) * stride;
+inline const uint8_t* rowAt(const uint8_t* pixels, int64_t stride, int64_t height, int64_t y) {
+  return pixels + (height - 1 - y) * stride;
 }
-inline uint8_t* rowAt(uint8_t* pixels, int64_t stride, int32_t height, int32_t y) {
-  return pixels + (static_cast<int64_t>(height) - 1 - y) * stride;
+inline uint8_t* rowAt(uint8_t* pixels, int64_t stride, int64_t height, int64_t y) {
+  return pixels + (height - 1 - y) * stride;
 }
 
 }  // namespace
@@ -34,12 +34,12 @@ int32_t rotateImage(const BITMAPINFOHEADER* header, ImageSlots& slots, const uin
                     int32_t angle) {
   if (angle != 90 && angle != 180 && angle != 270) return 0;
   if (!isReadable24Bit(header, pixels)) return 0;
-  const int32_t w = header->biWidth;
-  const int32_t h = header->biHeight;
+  const int64_t w = header->biWidth;
+  const int64_t h = header->biHeight;
   const int32_t bitCount = header->biBitCount;
   const bool quarter = angle != 180;
-  const int32_t outW = quarter ? h : w;
-  const int32_t outH = quarter ? w : h;
+  const auto outW = static_cast<int32_t>(quarter ? h : w);
+  const auto outH = static_cast<int32_t>(quarter ? w : h);
   const int64_t srcStride = dibStride(w, bitCount);
   const int64_t outStride = dibStride(outW, bitCount);
 
@@ -47,28 +47,28 @@ int32_t rotateImage(const BITMAPINFOHEADER* header, ImageSlots& slots, const uin
   if (allocateSlotImage(fresh, 0, outW, outH, bitCount, outStride) == 0) return 0;
   uint8_t* out = fresh.rotated.pixels;
 
-  // Source pixel (x, y) as displayed goes to (dx, dy) of the result.
-  for (int32_t y0 = 0; y0 < h; y0 += kTile) {
-    const int32_t y1 = std::min(h, y0 + kTile);
-    for (int32_t x0 = 0; x0 < w; x0 += kTile) {
-      const int32_t x1 = std::min(w, x0 + kTile);
-      for (int32_t y = y0; y < y1; ++y) {
+  // Source pixel (x, y) as displayed goes to (dx, dy) of the result. Every offset within a row is
+  // taken in 64 bits: a result may hold up to 4 GB, so 3 x a column does not fit in 32.
+  for (int64_t y0 = 0; y0 < h; y0 += kTile) {
+    const int64_t y1 = std::min<int64_t>(h, y0 + kTile);
+    for (int64_t x0 = 0; x0 < w; x0 += kTile) {
+      const int64_t x1 = std::min<int64_t>(w, x0 + kTile);
+      for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* src = rowAt(pixels, srcStride, h, y);
         if (angle == 180) {
           uint8_t* dst = rowAt(out, outStride, outH, h - 1 - y);
-          for (int32_t x = x0; x < x1; ++x)
-            std::memcpy(dst + 3 * int64_t{w - 1 - x}, src + 3 * x, 3);
+          for (int64_t x = x0; x < x1; ++x) std::memcpy(dst + 3 * (w - 1 - x), src + 3 * x, 3);
         } else if (angle == 90) {
           // (x, y) -> (h - 1 - y, x): source row y becomes result column h - 1 - y.
-          const int64_t dx = 3 * int64_t{h - 1 - y};
-          for (int32_t x = x0; x < x1; ++x) {
-            std::memcpy(rowAt(out, outStride, outH, x) + dx, src + 3 * int64_t{x}, 3);
+          const int64_t dx = 3 * (h - 1 - y);
+          for (int64_t x = x0; x < x1; ++x) {
+            std::memcpy(rowAt(out, outStride, outH, x) + dx, src + 3 * x, 3);
           }
         } else {
           // (x, y) -> (y, w - 1 - x): source row y becomes result column y.
-          const int64_t dx = 3 * int64_t{y};
-          for (int32_t x = x0; x < x1; ++x) {
-            std::memcpy(rowAt(out, outStride, outH, w - 1 - x) + dx, src + 3 * int64_t{x}, 3);
+          const int64_t dx = 3 * y;
+          for (int64_t x = x0; x < x1; ++x) {
+            std::memcpy(rowAt(out, outStride, outH, w - 1 - x) + dx, src + 3 * x, 3);
           }
         }
       }
@@ -88,15 +88,15 @@ int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const
   if (allocateSlotImage(fresh, 1, w, h, header->biBitCount, stride) == 0) return 0;
   uint8_t* out = fresh.gray.pixels;
   // Same stride and bottom-up order on both sides, so stored rows correspond one to one.
-  for (int32_t row = 0; row < h; ++row) {
+  for (int64_t row = 0; row < h; ++row) {
     const uint8_t* src = pixels + row * stride;
     uint8_t* dst = out + row * stride;
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t* p = src + 3 * int64_t{x};
+    for (int64_t x = 0; x < w; ++x) {
+      const uint8_t* p = src + 3 * x;
       const auto g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
-      dst[3 * int64_t{x}] = g;
-      dst[3 * int64_t{x} + 1] = g;
-      dst[3 * int64_t{x} + 2] = g;
+      dst[3 * x] = g;
+      dst[3 * x + 1] = g;
+      dst[3 * x + 2] = g;
     }
   }
   slots.gray = fresh.gray;
