@@ -1,0 +1,257 @@
+#include "cli/batch_commands.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "geometry/outline_locate.h"
+#include "jobs/output_names.h"
+#include "jobs/photo_reading.h"
+#include "jobs/scan_job.h"
+#include "jobs/transform_job.h"
+
+namespace folivant::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One photograph to work on, or a named path that gave none, with the reason.
+struct Input {
+  fs::path path;
+  std::string failure;  // empty: to be worked on
+};
+
+// Folders become their image files in listing order; anything else is taken as a file, whose
+// reading then tells whether it is one.
+std::vector<Input> collectInputs(const std::vector<fs::path>& paths) {
+  std::vector<Input> inputs;
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+      const std::vector<std::string> names = listImageFiles(path);
+      if (names.empty()) inputs.push_back({path, "no image files in this folder"});
+      for (const std::string& name : names) inputs.push_back({path / name, {}});
+    } else {
+      inputs.push_back({path, {}});
+    }
+  }
+  return inputs;
+}
+
+std::string systemErrorText(int error) { return std::generic_category().message(error); }
+
+// Makes the folder when it is missing; a message when it cannot be made or written into.
+std::string prepareOutputFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return "cannot create output folder " + folder.string() + ": " + error.message();
+  if (!fs::is_directory(folder, error)) return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "cannot write into output folder " + folder.string() + ": " + systemErrorText(errno);
+  }
+  return {};
+}
+
+void reportFailure(std::FILE* err, const fs::path& path, const std::string& reason) {
+  std::fprintf(err, "folivant-batch: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+// Progress on a terminal: "done/total" and the file started last, on one rewritten line.
+class ProgressPort : public TransformPort {
+ public:
+  ProgressPort(const TransformJob& job, std::FILE* err, bool show)
+      : job_(job), err_(err), show_(show) {}
+  void batchThreadCount(int32_t) override {}
+  void startedPath(const fs::path& path) override {
+    if (!show_ || path.empty()) return;
+    std::fprintf(err_, "\r\033[K[%d/%zu] %s", job_.doneCount.load(), job_.paths.size(),
+                 path.filename().c_str());
+    std::fflush(err_);
+  }
+  void finished(int32_t) override {
+    if (!show_) return;
+    std::fprintf(err_, "\r\033[K");
+    std::fflush(err_);
+  }
+
+ private:
+  const TransformJob& job_;
+  std::FILE* err_;
+  bool show_;
+};
+
+int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
+  std::vector<Input> inputs = collectInputs(options.paths);
+
+  // Output folders are made before any work; a folder that cannot be had fails its files.
+  std::map<fs::path, std::string> folderProblems;
+  if (!options.outputFolder.empty()) {
+    const std::string problem = prepareOutputFolder(options.outputFolder);
+    if (!problem.empty()) {
+      std::fprintf(err, "folivant-batch: %s\n", problem.c_str());
+      return 1;
+    }
+  } else {
+    for (Input& input : inputs) {
+      // A path that is not a file fails when it is read; no folder is made beside it.
+      std::error_code error;
+      if (!input.failure.empty() || !fs::is_regular_file(input.path, error)) continue;
+      const fs::path folder = defaultOutputFolder(input.path);
+      auto [it, inserted] = folderProblems.try_emplace(folder);
+      if (inserted) it->second = prepareOutputFolder(folder);
+      input.failure = it->second;
+    }
+  }
+
+  PageEntryTable entries;
+  TransformJob job(entries, options.settings);
+  job.outputFolder = options.outputFolder;
+  job.searchOutline = true;
+  job.batchSize = options.jobs;
+  std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].failure.empty()) continue;
+    PageEntry entry;
+    entry.rotation = options.rotation;
+    if (!entries.append(entry)) {
+      inputs[i].failure = "out of memory";
+      continue;
+    }
+    jobIndex[i] = job.paths.size();
+    job.paths.push_back(inputs[i].path);
+    job.rows.push_back(static_cast<int32_t>(entries.count() - 1));
+  }
+
+  ProgressPort port(job, err, showProgress);
+  runTransformBatches(job, port);
+
+  int failed = 0;
+  int pagesWritten = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].failure.empty()) {
+      reportFailure(err, inputs[i].path, inputs[i].failure);
+      ++failed;
+      continue;
+    }
+    const FileOutcome& outcome = job.outcomes[jobIndex[i]];
+    if (outcome.status == FileStatus::kUnreadable) {
+      reportFailure(err, inputs[i].path, imageErrorText(outcome.readError));
+      ++failed;
+      continue;
+    }
+    for (const PageOutcome& page : outcome.pages) {
+      if (!page.path.empty()) {
+        std::fprintf(out, "%s\n", page.path.c_str());
+        ++pagesWritten;
+      } else {
+        reportFailure(err, inputs[i].path,
+                      std::string("page ") + page.letter + " not written: " +
+                          imageErrorText(page.error));
+      }
+    }
+    if (outcome.status != FileStatus::kDone) ++failed;
+  }
+  std::fflush(out);
+  std::fprintf(err, "folivant-batch: %zu file%s, %d page%s written, %d failed\n", inputs.size(),
+               inputs.size() == 1 ? "" : "s", pagesWritten, pagesWritten == 1 ? "" : "s", failed);
+  return failed == 0 ? 0 : 1;
+}
+
+// The outline of one photograph, or its failure.
+struct Detection {
+  std::string error;
+  int32_t width = 0, height = 0;
+  PageEntry entry;
+};
+
+Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages) {
+  Detection result;
+  ImageError error = ImageError::kNone;
+  const OwnedDibImage photo =
+      readTurnedPhoto(path, rotation, &error, &result.width, &result.height);
+  if (photo.empty()) {
+    result.error = imageErrorText(error);
+    return result;
+  }
+  result.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
+  result.entry.rotation = rotation;
+  if (locatePageOutline(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";
+  return result;
+}
+
+nlohmann::ordered_json detectionJson(const fs::path& path, const Detection& d) {
+  nlohmann::ordered_json line;
+  line["file"] = path.string();
+  if (!d.error.empty()) {
+    line["error"] = d.error;
+    return line;
+  }
+  auto point = [](const Point& p) { return nlohmann::ordered_json::array({p.x, p.y}); };
+  line["width"] = d.width;
+  line["height"] = d.height;
+  line["rotation"] = d.entry.rotation;
+  line["topLeft"] = point(d.entry.topLeft);
+  line["bottomLeft"] = point(d.entry.bottomLeft);
+  line["bottomRight"] = point(d.entry.bottomRight);
+  line["topRight"] = point(d.entry.topRight);
+  line["foldTop"] = point(d.entry.foldTop);
+  line["foldBottom"] = point(d.entry.foldBottom);
+  return line;
+}
+
+int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
+  const std::vector<Input> inputs = collectInputs(options.paths);
+  std::vector<Detection> results(inputs.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < inputs.size(); i = next++) {
+      if (inputs[i].failure.empty()) {
+        results[i] = detectOne(inputs[i].path, options.rotation, options.settings.pageSplit);
+      } else {
+        results[i].error = inputs[i].failure;
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int32_t t = 1; t < options.jobs && static_cast<size_t>(t) < inputs.size(); ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread does the rest
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+
+  int failed = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    // File names need not be UTF-8; such bytes are replaced rather than refused.
+    const std::string line = detectionJson(inputs[i].path, results[i])
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fprintf(out, "%s\n", line.c_str());
+    if (!results[i].error.empty()) {
+      reportFailure(err, inputs[i].path, results[i].error);
+      ++failed;
+    }
+  }
+  std::fflush(out);
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
+  if (options.command == Command::kDetect) return runDetect(options, out, err);
+  return runProcess(options, out, err, showProgress);
+}
+
+}  // namespace folivant::cli

@@ -1,0 +1,197 @@
+#include "cli/batch_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/file_names.h"
+#include "jobs/transform_job.h"
+
+namespace folivant::cli {
+
+namespace {
+
+// More workers than this gain nothing and only cost memory: each holds a photograph.
+constexpr int32_t kMaxJobs = 256;
+
+struct RawOptions {
+  std::string size = "A6";
+  std::string dpi = "300";
+  std::string rotate = "0";
+  std::string jobs;
+  std::string out;
+  bool landscape = false, portrait = false, split = false, noSplit = false, gray = false,
+       color = false, documentation = false, noDocumentation = false;
+  std::vector<std::string> paths;
+};
+
+std::optional<int32_t> parseInt(const std::string& text) {
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+void addSettingOptions(CLI::App& command, RawOptions& raw) {
+  command.add_option("--size", raw.size, "paper size: A0..A7 or B0..B7 (default A6)")
+      ->type_name("SIZE");
+  command.add_option("--dpi", raw.dpi, "resolution: 150, 200, 300, 400 or 600 (default 300)")
+      ->type_name("DPI");
+  auto* landscape = command.add_flag("--landscape", raw.landscape,
+                                     "landscape pages; turns the page split off");
+  auto* portrait = command.add_flag("--portrait", raw.portrait, "portrait pages (default)");
+  landscape->excludes(portrait);
+  auto* split = command.add_flag(
+      "--split", raw.split, "a book spread becomes two pages, a and b (default)");
+  auto* noSplit = command.add_flag("--no-split", raw.noSplit, "one page per photograph");
+  split->excludes(noSplit);
+  auto* gray = command.add_flag("--gray", raw.gray, "gray pages (default)");
+  auto* color = command.add_flag("--color", raw.color, "colour pages");
+  gray->excludes(color);
+  auto* documentation = command.add_flag(
+      "--documentation", raw.documentation,
+      "even out the lighting and strengthen the text of gray pages (default)");
+  auto* noDocumentation =
+      command.add_flag("--no-documentation", raw.noDocumentation, "gray pages as photographed");
+  documentation->excludes(noDocumentation);
+  command
+      .add_option("--rotate", raw.rotate,
+                  "turn each photograph clockwise first: 0, 90, 180 or 270 (default 0)")
+      ->type_name("DEGREES");
+  command
+      .add_option("--jobs", raw.jobs,
+                  "photographs worked on at a time (default: the number of processors, " +
+                      std::to_string(processorCount()) + " here)")
+      ->type_name("N");
+  command
+      .add_option("--out", raw.out,
+                  "folder for the pages, made when missing (default: `documents` beside each "
+                  "photograph)")
+      ->type_name("DIR");
+  command
+      .add_option("PATH", raw.paths,
+                  "image files (.jpg .jpeg .png .gif .bmp), and folders whose image files to take")
+      ->type_name("")
+      ->required();
+}
+
+// Turns the raw strings into options; a message for the first bad value.
+std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& options) {
+  OutputSettings& s = options.settings;
+  s.pageSizeIndex = -1;
+  for (int32_t i = 0; i < kPageSizeCount; ++i) {
+    if (equalsIgnoringCase(raw.size, pageSizeName(i))) s.pageSizeIndex = i;
+  }
+  if (s.pageSizeIndex < 0) {
+    return "--size " + raw.size + ": not a paper size (A0..A7 or B0..B7)";
+  }
+  s.dpiIndex = -1;
+  if (const auto dpi = parseInt(raw.dpi)) {
+    for (int32_t i = 0; i < kDpiCount; ++i) {
+      if (dotsPerInch(i) == *dpi) s.dpiIndex = i;
+    }
+  }
+  if (s.dpiIndex < 0) return "--dpi " + raw.dpi + ": not one of 150, 200, 300, 400, 600";
+  if (raw.landscape && raw.split) {
+    return "--landscape and --split cannot be used together: landscape pages are never split";
+  }
+  s.landscape = raw.landscape ? 1 : 0;
+  s.pageSplit = raw.landscape || raw.noSplit ? 0 : 1;
+  s.grayscale = raw.color ? 0 : 1;
+  s.documentation = raw.noDocumentation ? 0 : 1;
+
+  const auto rotation = parseInt(raw.rotate);
+  if (!rotation || (*rotation != 0 && *rotation != 90 && *rotation != 180 && *rotation != 270)) {
+    return "--rotate " + raw.rotate + ": not one of 0, 90, 180, 270";
+  }
+  options.rotation = *rotation;
+  options.jobs = processorCount();
+  if (!raw.jobs.empty()) {
+    const auto jobs = parseInt(raw.jobs);
+    if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
+      return "--jobs " + raw.jobs + ": not a number from 1 to " + std::to_string(kMaxJobs);
+    }
+    options.jobs = *jobs;
+  }
+  options.outputFolder = raw.out;
+  for (const std::string& path : raw.paths) options.paths.emplace_back(path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseResult parseBatchOptions(int argc, const char* const* argv) {
+  ParseResult result;
+  CLI::App app(
+      "Turns photographs of documents and of open books into flat, upright page images of a "
+      "standard paper size.",
+      "folivant-batch");
+  app.set_version_flag("--version", kBatchVersion);
+  app.require_subcommand(1, 1);
+  RawOptions processRaw, detectRaw;
+  CLI::App* process = app.add_subcommand(
+      "process",
+      "cut the pages out of each photograph and write them, in the photograph's format, as "
+      "NAME_NNa (and NAME_NNb for the left-hand page of a spread) with the first free number");
+  CLI::App* detect = app.add_subcommand(
+      "detect",
+      "print the outline found in each photograph as one JSON object per line (only --split, "
+      "--no-split, --landscape and --rotate change it)");
+  addSettingOptions(*process, processRaw);
+  addSettingOptions(*detect, detectRaw);
+  const char* footer =
+      "Pages keep the photograph's format (.gif becomes .png) and are never written over an\n"
+      "existing file. Exit status: 0 every file done, 1 some file failed (each is named on\n"
+      "standard error with the reason), 2 usage error.\n\n"
+      "Examples:\n"
+      "  folivant-batch process --size A4 --dpi 300 ~/photos\n"
+      "  folivant-batch process --color --no-split --out ~/pages IMG_7.JPG\n"
+      "  folivant-batch detect ~/photos | jq .topLeft";
+  app.footer(footer);
+  process->footer(footer);
+  detect->footer(footer);
+
+  // CLI11 would only say that a subcommand is required.
+  if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "process" &&
+      std::string_view(argv[1]) != "detect") {
+    result.exitCode = 2;
+    result.err = std::string("folivant-batch: '") + argv[1] +
+                 "' is not a command: use 'process' or 'detect'\nRun 'folivant-batch --help' for "
+                 "the options.\n";
+    return result;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    result.out = app.help();
+    return result;
+  } catch (const CLI::CallForVersion&) {
+    result.out = std::string(kBatchVersion) + "\n";
+    return result;
+  } catch (const CLI::ParseError& error) {
+    // A subcommand's --help arrives here too, as a help request of that subcommand.
+    if (error.get_name() == "CallForHelp") {
+      result.out = (process->parsed() ? process : detect->parsed() ? detect : &app)->help();
+      return result;
+    }
+    result.exitCode = 2;
+    result.err = std::string("folivant-batch: ") + error.what() +
+                 "\nRun 'folivant-batch --help' for the options.\n";
+    return result;
+  }
+
+  BatchOptions options;
+  options.command = process->parsed() ? Command::kProcess : Command::kDetect;
+  const RawOptions& raw = process->parsed() ? processRaw : detectRaw;
+  if (const auto message = interpret(raw, options)) {
+    result.exitCode = 2;
+    result.err = "folivant-batch: " + *message + "\n";
+    return result;
+  }
+  result.options = std::move(options);
+  return result;
+}
+
+}  // namespace folivant::cli

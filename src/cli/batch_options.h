@@ -1,0 +1,39 @@
+// The command line of folivant-batch: two commands (`process`, `detect`), the output settings as
+// options with the desktop program's defaults, the rotation, the number of workers and the output
+// folder. Parsing never exits the process: it gives the options, or what to print and the exit
+// code (0 for --help and --version, 2 for a usage error).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/output_settings.h"
+
+namespace folivant::cli {
+
+enum class Command { kProcess, kDetect };
+
+struct BatchOptions {
+  Command command = Command::kProcess;
+  OutputSettings settings;  // the program's defaults unless changed
+  int32_t rotation = 0;
+  int32_t jobs = 0;  // workers at a time; 0 is never left here: defaults to the processor count
+  std::filesystem::path outputFolder;  // empty: `documents` beside each photograph
+  std::vector<std::filesystem::path> paths;
+};
+
+struct ParseResult {
+  std::optional<BatchOptions> options;  // set when the command should run
+  int exitCode = 0;                     // otherwise: exit with this
+  std::string out;                      // text for standard output (help, version)
+  std::string err;                      // text for standard error (usage errors)
+};
+
+ParseResult parseBatchOptions(int argc, const char* const* argv);
+
+inline constexpr const char* kBatchVersion = "folivant-batch 0.1.0";
+
+}  // namespace folivant::cli

@@ -1,0 +1,286 @@
+// folivant-batch as a user runs it: the parsing of every option with its usage errors, and the
+// built program end to end on real and generated photographs: pages with the page's pixel size,
+// exit codes, JSON lines, failures named with their reason, nothing overwritten or touched.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/batch_options.h"
+#include "geometry/page_geometry.h"
+#include "image/load_image.h"
+#include "sheet_photo.h"
+#include "test_support.h"
+
+namespace folivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string readText(const fs::path& path) {
+  const std::vector<uint8_t> bytes = test::readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the built folivant-batch with `args` in `folder`, standard input closed.
+ProgramRun runBatch(const std::vector<std::string>& args, const fs::path& folder) {
+  const fs::path outPath = folder / ".stdout", errPath = folder / ".stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    std::string exe = FOLIVANT_BATCH_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.exitCode = WEXITSTATUS(status);
+  }
+  run.out = readText(outPath);
+  run.err = readText(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
+
+PixelSize imageSize(const fs::path& path) {
+  ImageSlots slots;
+  if (loadImageFile(path, slots) == 0) return {};
+  OwnedDibImage image = takeLoaded(slots);
+  return {dibWidth(image.get()), dibHeight(image.get())};
+}
+
+cli::ParseResult parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "folivant-batch");
+  return cli::parseBatchOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
+  const cli::ParseResult defaults = parse({"process", "a.jpg"});
+  ASSERT_TRUE(defaults.options.has_value());
+  EXPECT_EQ(defaults.options->command, cli::Command::kProcess);
+  EXPECT_EQ(defaults.options->settings, OutputSettings{});
+  EXPECT_EQ(defaults.options->rotation, 0);
+  EXPECT_GE(defaults.options->jobs, 1);
+  EXPECT_TRUE(defaults.options->outputFolder.empty());
+
+  const cli::ParseResult changed =
+      parse({"detect", "--size", "b5", "--dpi", "600", "--landscape", "--color",
+             "--no-documentation", "--rotate", "270", "--jobs", "3", "--out", "pages", "x.png",
+             "folder"});
+  ASSERT_TRUE(changed.options.has_value()) << changed.err;
+  EXPECT_EQ(changed.options->command, cli::Command::kDetect);
+  EXPECT_EQ(changed.options->settings, (OutputSettings{13, 4, 1, 0, 0, 0}));
+  EXPECT_EQ(changed.options->rotation, 270);
+  EXPECT_EQ(changed.options->jobs, 3);
+  EXPECT_EQ(changed.options->outputFolder, fs::path("pages"));
+  EXPECT_EQ(changed.options->paths, (std::vector<fs::path>{"x.png", "folder"}));
+
+  const cli::ParseResult noSplit = parse({"process", "--no-split", "--portrait", "a.jpg"});
+  ASSERT_TRUE(noSplit.options.has_value());
+  EXPECT_EQ(noSplit.options->settings.pageSplit, 0);
+}
+
+TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "subcommand"},
+      {{"scan", "a.jpg"}, "'scan' is not a command"},
+      {{"process"}, "PATH"},
+      {{"process", "--frobnicate", "a.jpg"}, "--frobnicate"},
+      {{"process", "--dpi", "250", "a.jpg"}, "--dpi 250"},
+      {{"process", "--dpi", "300dpi", "a.jpg"}, "--dpi 300dpi"},
+      {{"process", "--size", "C4", "a.jpg"}, "--size C4"},
+      {{"process", "--jobs", "0", "a.jpg"}, "--jobs 0"},
+      {{"process", "--jobs", "many", "a.jpg"}, "--jobs many"},
+      {{"process", "--rotate", "45", "a.jpg"}, "--rotate 45"},
+      {{"process", "--landscape", "--split", "a.jpg"}, "--landscape and --split"},
+      {{"detect", "--gray", "--color", "a.jpg"}, "--color"},
+      {{"process", "--size", "a.jpg"}, "PATH"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const char* arg : c.args) joined += std::string(arg) + " ";
+    SCOPED_TRACE(joined);
+    const cli::ParseResult result = parse(c.args);
+    EXPECT_FALSE(result.options.has_value());
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
+  for (std::vector<const char*> args : {std::vector<const char*>{"--help"},
+                                        std::vector<const char*>{"process", "--help"}}) {
+    const cli::ParseResult help = parse(args);
+    EXPECT_FALSE(help.options.has_value());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.err.empty());
+    EXPECT_NE(help.out.find("process"), std::string::npos) << help.out;
+  }
+  const cli::ParseResult processHelp = parse({"process", "--help"});
+  for (const char* option : {"--size", "--dpi", "--landscape", "--portrait", "--split",
+                             "--no-split", "--gray", "--color", "--documentation",
+                             "--no-documentation", "--rotate", "--jobs", "--out", "default"}) {
+    EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
+  }
+  const cli::ParseResult version = parse({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string(cli::kBatchVersion) + "\n");
+}
+
+// A folder with a real photograph, a generated one and a damaged file.
+struct BatchFolder {
+  test::TempDir dir;
+  fs::path photos;
+  BatchFolder() : photos(dir / "photos") {
+    fs::create_directory(photos);
+    fs::copy_file(test::corpusDir() / "photos" / "notebook-open-small-page04.jpg",
+                  photos / "Notebook.JPG");
+    EXPECT_TRUE(test::writeSheetPhoto(photos / "sheet.png", 120, 90));
+    test::writeBytes(photos / "torn.jpg", {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0});
+    test::writeBytes(photos / "notes.txt", {'h', 'i'});
+  }
+};
+
+TEST(BatchCliTest, ProcessWritesPagesNamesFailuresAndNeverOverwrites) {
+  BatchFolder f;
+  const std::vector<uint8_t> inputBefore = test::readBytes(f.photos / "Notebook.JPG");
+  const std::vector<std::string> args = {"process", "--size", "A7", "--dpi", "150", "--jobs", "2",
+                                         f.photos.string()};
+  const ProgramRun first = runBatch(args, f.dir.path());
+  EXPECT_EQ(first.exitCode, 1);  // the damaged file failed
+  const fs::path docs = f.photos / "documents";
+  EXPECT_EQ(lines(first.out),
+            (std::vector<std::string>{(docs / "Notebook_01a.jpg").string(),
+                                      (docs / "Notebook_01b.jpg").string(),
+                                      (docs / "sheet_01a.png").string(),
+                                      (docs / "sheet_01b.png").string()}));
+  EXPECT_NE(first.err.find((f.photos / "torn.jpg").string() + ": damaged"), std::string::npos)
+      << first.err;
+  EXPECT_NE(first.err.find("3 files, 4 pages written, 1 failed"), std::string::npos) << first.err;
+  const PixelSize a7 = pagePixelSize(0, 7, 0);
+  for (const std::string& page : lines(first.out)) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(imageSize(page), a7);
+  }
+  EXPECT_EQ(test::readBytes(f.photos / "Notebook.JPG"), inputBefore);
+
+  // A second run takes the next numbers and leaves the first run's pages as they were.
+  const std::vector<uint8_t> pageBefore = test::readBytes(docs / "sheet_01a.png");
+  const ProgramRun second = runBatch({"process", "--size", "A7", "--dpi", "150", "--no-split",
+                               (f.photos / "sheet.png").string()},
+                              f.dir.path());
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(lines(second.out), std::vector<std::string>{(docs / "sheet_02a.png").string()});
+  EXPECT_EQ(test::readBytes(docs / "sheet_01a.png"), pageBefore);
+  EXPECT_EQ(test::readBytes(f.photos / "Notebook.JPG"), inputBefore);
+}
+
+TEST(BatchCliTest, OutputFolderOrientationAndRefusals) {
+  BatchFolder f;
+  const ProgramRun landscape = runBatch({"process", "--size", "A7", "--dpi", "150", "--landscape",
+                                  "--out", (f.dir / "out" / "deeper").string(),
+                                  (f.photos / "sheet.png").string()},
+                                 f.dir.path());
+  EXPECT_EQ(landscape.exitCode, 0) << landscape.err;
+  EXPECT_EQ(imageSize(f.dir / "out" / "deeper" / "sheet_01a.png"), pagePixelSize(0, 7, 1));
+  EXPECT_FALSE(fs::exists(f.photos / "documents"));
+
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  };
+  test::writeBytes(f.dir / "a-file", {1});
+  fs::create_directory(f.dir / "empty");
+  const Case cases[] = {
+      {{"process", "--out", (f.dir / "a-file" / "x").string(), (f.photos / "sheet.png").string()},
+       1, "cannot create output folder"},
+      {{"process", (f.dir / "empty").string()}, 1, "no image files"},
+      {{"process", (f.dir / "missing.jpg").string()}, 1, "missing.jpg: not found"},
+      {{"detect", (f.photos / "notes.txt").string()}, 1, "unsupported format"},
+      {{"process", "--dpi", "250", (f.photos / "sheet.png").string()}, 2, "--dpi 250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ProgramRun run = runBatch(c.args, f.dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(f.dir / "documents"));  // nothing made beside a missing file
+  EXPECT_FALSE(fs::exists(f.dir / "empty" / "documents"));
+  EXPECT_FALSE(fs::exists(f.photos / "documents"));
+}
+
+TEST(BatchCliTest, DetectPrintsOneJsonObjectPerFile) {
+  BatchFolder f;
+  const ProgramRun run = runBatch({"detect", "--rotate", "90", f.photos.string()}, f.dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> output = lines(run.out);
+  ASSERT_EQ(output.size(), 3u);
+  const char* keys[] = {"file",        "width",    "height",  "rotation",
+                        "topLeft",     "bottomLeft", "bottomRight", "topRight",
+                        "foldTop",     "foldBottom"};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto line = nlohmann::ordered_json::parse(output[i]);
+    std::vector<std::string> names;
+    for (const auto& item : line.items()) names.push_back(item.key());
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(keys), std::end(keys)));
+    EXPECT_EQ(line["rotation"], 90);
+    // Width and height as read; the points in the turned frame (height wide, width high).
+    const int width = line["width"], height = line["height"];
+    for (const char* point : {"topLeft", "bottomLeft", "bottomRight", "topRight"}) {
+      EXPECT_GE(line[point][0].get<int>(), 0);
+      EXPECT_LT(line[point][0].get<int>(), height);
+      EXPECT_LT(line[point][1].get<int>(), width);
+    }
+  }
+  const auto notebook = nlohmann::json::parse(output[0]);
+  EXPECT_EQ(notebook["file"], (f.photos / "Notebook.JPG").string());
+  EXPECT_EQ(notebook["width"], 888);
+  EXPECT_EQ(notebook["height"], 1184);
+  const auto sheet = nlohmann::json::parse(output[1]);
+  EXPECT_EQ(sheet["width"], 120);
+  const auto torn = nlohmann::json::parse(output[2]);
+  EXPECT_EQ(torn, (nlohmann::json{{"file", (f.photos / "torn.jpg").string()},
+                                   {"error", "damaged file"}}));
+  EXPECT_NE(run.err.find("torn.jpg: damaged file"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(f.photos / "documents"));
+}
+
+}  // namespace
+}  // namespace folivant
