@@ -2,6 +2,7 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
@@ -9,9 +10,10 @@ FUZZ_SMOKE_SECONDS ?= 20
 
 # Debian 12 packages the build, the tests, the sanitizer build, the fuzzers and the benchmarks need.
 DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev \
+  libcli11-dev nlohmann-json3-dev
 
-.PHONY: all deps build run test test-unit test-asan fuzz fuzz-build fuzz-smoke bench clean
+.PHONY: all deps build run test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench clean
 
 all: build
 
@@ -52,6 +54,18 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The threaded code (jobs and the command line on them) under ThreadSanitizer.
+TSAN_TESTS := output_names_test transform_job_test scan_job_test preview_load_test batch_cli_test
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIVANT_TSAN=ON \
+	  -DFOLIVANT_BENCH=OFF
+
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) folivant-batch
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '^(OutputNames|TransformJob|ScanJob|ReanalyseJob|PreviewLoad|BatchOptions|BatchCli)Test\.'
+
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_FUZZ=ON -DFOLIVANT_BENCH=OFF
@@ -67,7 +81,7 @@ fuzz: fuzz-build
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The unit tests run last so that their summary closes the output.
-test: fuzz-smoke test-asan test-unit
+test: fuzz-smoke test-asan test-tsan test-unit
 
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_BENCH=ON
@@ -75,4 +89,4 @@ bench: deps
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=1 || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
