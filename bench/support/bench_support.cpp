@@ -1,8 +1,13 @@
 #include "bench_support.h"
 
+#include <benchmark/benchmark.h>
+
 #include <unistd.h>
 
+#include <jpeglib.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace folivant::bench {
@@ -18,7 +23,7 @@ uint32_t nextRandom(uint32_t& state) {
 
 }  // namespace
 
-DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed) {
+DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed, double perspective) {
   DibImage image = allocateDibImage(width, height, false);
   if (image.pixels == nullptr) return image;
   uint32_t state = seed * 2654435761u + 1;
@@ -28,7 +33,8 @@ DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed) {
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = dibRow(image, y);
     const double t = static_cast<double>(y) / height;
-    const double left = x0 + slant * t, right = x1 - slant * (1 - t);
+    const double inset = perspective * width * (1 - t);
+    const double left = x0 + slant * t + inset, right = x1 - slant * (1 - t) - inset;
     const bool inSheetRows = y >= y0 && y <= y1;
     const bool textRow = (y / 12) % 3 == 0;
     for (int32_t x = 0; x < width; ++x) {
@@ -83,6 +89,55 @@ std::filesystem::path writePhoto(const std::string& name,
   const std::filesystem::path target = benchFolder() / name;
   if (photo().pixels == nullptr || writer(target, photo(), nullptr) != 1) return {};
   return target;
+}
+
+void decodeJpegFloor(const std::filesystem::path& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return;
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr error{};
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, in);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                              cinfo.output_width * 3, 1);
+  while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
+  benchmark::DoNotOptimize(row[0][0]);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(in);
+}
+
+void encodeJpegFloor(const DibImage& image, const std::filesystem::path& path) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return;
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr error{};
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = static_cast<JDIMENSION>(dibWidth(image));
+  cinfo.image_height = static_cast<JDIMENSION>(dibHeight(image));
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  cinfo.write_JFIF_header = FALSE;
+  for (int c = 0; c < 3; ++c) {
+    cinfo.comp_info[c].h_samp_factor = 1;
+    cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = dibRow(image, static_cast<int32_t>(cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(out);
 }
 
 }  // namespace folivant::bench

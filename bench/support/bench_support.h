@@ -13,8 +13,11 @@
 namespace folivant::bench {
 
 // A width x height photograph: a dark, noisy table with a bright, slightly tilted sheet covering
-// most of it, carrying lines of dark "text". Deterministic for a given seed. Caller frees it.
-DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed = 1);
+// most of it, carrying lines of dark "text". With `perspective` > 0 the sheet's top edge is that
+// fraction of the width shorter on each side than its bottom edge, as a sheet photographed at a
+// slant. Deterministic for a given seed. Caller frees it.
+DibImage makeSyntheticPhoto(int32_t width, int32_t height, uint32_t seed = 1,
+                            double perspective = 0.0);
 
 // A scratch folder under the temporary folder, created on first use and removed with everything
 // in it when the process ends.
@@ -33,5 +36,11 @@ const DibImage& a4Page();
 // could not be written.
 std::filesystem::path writePhoto(const std::string& name,
                                  int32_t (*writer)(const std::filesystem::path&, const DibImage&, ImageError*));
+
+// The codec floor: the library alone decoding a JPEG file into one reused row buffer, and
+// encoding a picture's rows with the writer's settings (baseline, 4:4:4, quality 85) into a plain
+// file. A fatal library error ends the process, which a benchmark may do.
+void decodeJpegFloor(const std::filesystem::path& path);
+void encodeJpegFloor(const DibImage& image, const std::filesystem::path& path);
 
 }  // namespace folivant::bench

@@ -1,0 +1,251 @@
+// The whole per-file work against what it cannot go below, on a generated 12 MP JPEG photograph
+// of a sheet in perspective:
+//   1. processing it (read, outline search, an A4 300 DPI gray page with the "Documentation"
+//      treatment, JPEG written and published) as a ratio to the codec floor: the library decoding
+//      the photograph and encoding that page, nothing else;
+//   2. the folder scan's work on it (read, mask, erosion, search) as a ratio to decoding it;
+//   3. eight such photographs with two workers against one;
+//   4. the peak resident memory of folivant-batch processing it, in a process of its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "geometry/outline_locate.h"
+#include "geometry/page_geometry.h"
+#include "image/jpeg_codec.h"
+#include "image/load_image.h"
+#include "jobs/transform_job.h"
+
+extern char** environ;
+
+namespace folivant {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+OutputSettings a4GrayDocumentation() {
+  OutputSettings s;
+  s.pageSizeIndex = 4;
+  s.dpiIndex = 2;
+  s.pageSplit = 0;
+  s.grayscale = 1;
+  s.documentation = 1;
+  return s;
+}
+
+// The photograph, written once: the sheet's top edge 6% of the width shorter on each side.
+const fs::path& photoFile() {
+  static const fs::path path = [] {
+    const fs::path folder = bench::benchFolder() / "photos";
+    fs::create_directories(folder);
+    OwnedDibImage image(bench::makeSyntheticPhoto(bench::kPhotoWidth, bench::kPhotoHeight, 3, 0.06));
+    const fs::path target = folder / "perspective.jpg";
+    if (image.empty() || writeJpegFile(target, image.get()) != 1) return fs::path();
+    return target;
+  }();
+  return path;
+}
+
+// The page processing makes of the photograph, for the encoding floor.
+const DibImage& processedPage() {
+  static const OwnedDibImage page = [] {
+    ImageSlots slots;
+    if (photoFile().empty() || loadImageFile(photoFile(), slots) == 0) return OwnedDibImage();
+    OwnedDibImage photo = takeLoaded(slots);
+    PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
+    locatePageOutline(photo.get(), 0, entry);
+    ImageSlots pages;
+    if (resamplePages(photo.get(), outlinePoints(entry), a4GrayDocumentation(), pages) == 0) {
+      return OwnedDibImage();
+    }
+    return OwnedDibImage(pages.rotated);
+  }();
+  return page.get();
+}
+
+struct SilentPort : TransformPort {
+  void batchThreadCount(int32_t) override {}
+  void startedPath(const fs::path&) override {}
+  void finished(int32_t) override {}
+};
+
+// Processes `paths` with `workers` threads per batch into a fresh folder; false on any failure.
+bool processPhotos(const std::vector<fs::path>& paths, int32_t workers, const fs::path& out) {
+  fs::remove_all(out);
+  fs::create_directories(out);
+  PageEntryTable entries;
+  const OutputSettings settings = a4GrayDocumentation();
+  TransformJob job(entries, settings);
+  job.outputFolder = out;
+  job.searchOutline = true;
+  job.batchSize = workers;
+  for (const fs::path& path : paths) {
+    if (!entries.append(PageEntry{})) return false;
+    job.paths.push_back(path);
+    job.rows.push_back(static_cast<int32_t>(entries.count() - 1));
+  }
+  SilentPort port;
+  runTransformBatches(job, port);
+  for (const FileOutcome& outcome : job.outcomes) {
+    if (outcome.status != FileStatus::kDone) return false;
+  }
+  return true;
+}
+
+void BM_ProcessVsCodecFloor(benchmark::State& state) {
+  if (photoFile().empty() || processedPage().pixels == nullptr) {
+    return state.SkipWithError("no input");
+  }
+  const fs::path out = bench::benchFolder() / "process-out";
+  const fs::path floorPage = bench::benchFolder() / "floor-page.jpg";
+  double floorSeconds = 0, processSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    bench::decodeJpegFloor(photoFile());
+    bench::encodeJpegFloor(processedPage(), floorPage);
+    floorSeconds += secondsSince(start);
+    start = Clock::now();
+    if (!processPhotos({photoFile()}, 1, out)) return state.SkipWithError("processing failed");
+    const double seconds = secondsSince(start);
+    processSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = 1000 * floorSeconds / n;
+  state.counters["process_ms"] = 1000 * processSeconds / n;
+  state.counters["ratio"] = processSeconds / floorSeconds;
+}
+
+void BM_ScanVsDecode(benchmark::State& state) {
+  if (photoFile().empty()) return state.SkipWithError("no input");
+  double decodeSeconds = 0, scanSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    bench::decodeJpegFloor(photoFile());
+    decodeSeconds += secondsSince(start);
+    start = Clock::now();
+    ImageSlots slots;
+    if (loadImageFile(photoFile(), slots) == 0) return state.SkipWithError("read failed");
+    OwnedDibImage photo = takeLoaded(slots);
+    PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
+    if (locatePageOutline(photo.get(), 1, entry) == 0) return state.SkipWithError("no memory");
+    photo.reset();
+    const double seconds = secondsSince(start);
+    scanSeconds += seconds;
+    state.SetIterationTime(seconds);
+    benchmark::DoNotOptimize(entry);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["decode_ms"] = 1000 * decodeSeconds / n;
+  state.counters["scan_ms"] = 1000 * scanSeconds / n;
+  state.counters["ratio"] = scanSeconds / decodeSeconds;
+}
+
+void BM_EightPhotosTwoWorkersVsOne(benchmark::State& state) {
+  if (photoFile().empty()) return state.SkipWithError("no input");
+  std::vector<fs::path> photos;
+  for (int i = 0; i < 8; ++i) {
+    const fs::path copy = bench::benchFolder() / "photos" / ("copy" + std::to_string(i) + ".jpg");
+    if (!fs::exists(copy)) fs::copy_file(photoFile(), copy);
+    photos.push_back(copy);
+  }
+  const fs::path out = bench::benchFolder() / "eight-out";
+  double oneSeconds = 0, twoSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    if (!processPhotos(photos, 1, out)) return state.SkipWithError("processing failed");
+    oneSeconds += secondsSince(start);
+    start = Clock::now();
+    if (!processPhotos(photos, 2, out)) return state.SkipWithError("processing failed");
+    const double seconds = secondsSince(start);
+    twoSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["one_worker_ms"] = 1000 * oneSeconds / n;
+  state.counters["two_workers_ms"] = 1000 * twoSeconds / n;
+  state.counters["speedup"] = oneSeconds / twoSeconds;
+}
+
+// The child's own high-water mark of resident memory (VmHWM), or -1 once it is gone. The kernel's
+// rusage of a spawned child also counts the parent's peak at the moment of the spawn, which here
+// holds several photographs; VmHWM belongs to the new program alone and never decreases, so the
+// last value read before the child ends is its peak.
+long residentPeakKb(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
+  if (status == nullptr) return -1;
+  long kb = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+// Peak resident memory of `folivant-batch process` on the photograph.
+void peakMemory(benchmark::State& state, std::vector<std::string> options) {
+  if (photoFile().empty()) return state.SkipWithError("no input");
+  const fs::path out = bench::benchFolder() / "rss-out";
+  long peakKb = 0;
+  for (auto _ : state) {
+    fs::remove_all(out);
+    std::vector<std::string> args = {FOLIVANT_BATCH_EXE, "process", "--size", "A4", "--dpi",
+                                     "300", "--jobs", "1", "--out", out.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(photoFile().string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return state.SkipWithError("cannot start folivant-batch");
+    int status = 0;
+    long childPeakKb = 0;
+    for (;;) {
+      // Read before asking whether it ended: the child is then still there or a zombie.
+      childPeakKb = std::max(childPeakKb, residentPeakKb(pid));
+      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == pid) break;
+      if (ended < 0) return state.SkipWithError("lost folivant-batch");
+      ::usleep(500);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return state.SkipWithError("folivant-batch failed");
+    }
+    peakKb = std::max(peakKb, childPeakKb);
+  }
+  state.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024.0;
+}
+
+void BM_PeakMemoryOnePage(benchmark::State& state) { peakMemory(state, {"--no-split"}); }
+void BM_PeakMemorySpread(benchmark::State& state) { peakMemory(state, {}); }
+
+BENCHMARK(BM_ProcessVsCodecFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ScanVsDecode)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EightPhotosTwoWorkersVsOne)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PeakMemoryOnePage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeakMemorySpread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace folivant
