@@ -5,16 +5,48 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace folivant {
 
-// Resizes `buffer` to `count` value-initialised elements. False, with `buffer` as it was, when
-// the memory cannot be had or `count` is beyond what a vector can hold.
+// An allocator whose resize leaves new elements of a trivial type uninitialised, for buffers that
+// are written in full before they are read: a multi-megabyte buffer is then not cleared first.
 template <typename T>
-[[nodiscard]] bool tryResize(std::vector<T>& buffer, size_t count) noexcept {
+class DefaultInitAllocator : public std::allocator<T> {
+ public:
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() noexcept = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A scratch buffer whose new elements hold whatever the memory held; fill before reading.
+template <typename T>
+using WorkBuffer = std::vector<T, DefaultInitAllocator<T>>;
+
+// Resizes `buffer` to `count` elements: value-initialised (zero) for a std::vector, left
+// uninitialised for a WorkBuffer of a trivial type. False, with `buffer` as it was, when the
+// memory cannot be had or `count` is beyond what a vector can hold.
+template <typename T, typename Allocator>
+[[nodiscard]] bool tryResize(std::vector<T, Allocator>& buffer, size_t count) noexcept {
   try {
     buffer.resize(count);
     return true;

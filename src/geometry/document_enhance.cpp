@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
+
+#include "base/work_buffer.h"
 
 namespace folivant {
 
@@ -165,19 +165,24 @@ int32_t enhanceChannels(int32_t width, int32_t height, int64_t stride, uint8_t* 
   const int64_t margin = C * int64_t{kRadius};
   // Column sums of the current row with kRadius repeated edge pixels on each side.
   const int64_t extLength = n + 2 * margin;
-  std::unique_ptr<uint16_t[]> ext(new (std::nothrow) uint16_t[extLength]);
-  std::unique_ptr<uint16_t[]> partial(new (std::nothrow) uint16_t[extLength]);
-  std::unique_ptr<uint16_t[]> index(new (std::nothrow) uint16_t[n]);
-  std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[kRingRows * n]);
-  if (!ext || !partial || !index || !ring) return 0;
-  uint16_t* column = ext.get() + margin;
+  WorkBuffer<uint16_t> ext;
+  WorkBuffer<uint16_t> partial;
+  WorkBuffer<uint16_t> index;
+  WorkBuffer<uint8_t> ring;
+  if (!tryResize(ext, static_cast<size_t>(extLength)) ||
+      !tryResize(partial, static_cast<size_t>(extLength)) ||
+      !tryResize(index, static_cast<size_t>(n)) ||
+      !tryResize(ring, static_cast<size_t>(kRingRows * n))) {
+    return 0;
+  }
+  uint16_t* column = ext.data() + margin;
   const uint8_t* lut = contrastTable().out;
 
   auto pageRow = [&](int32_t r) { return pixels + r * stride; };
-  auto original = [&](int32_t r) { return ring.get() + (r % kRingRows) * n; };
+  auto original = [&](int32_t r) { return ring.data() + (r % kRingRows) * n; };
   auto load = [&](int32_t r) {
     const uint8_t* src = pageRow(r);
-    uint8_t* dst = ring.get() + (r % kRingRows) * n;
+    uint8_t* dst = ring.data() + (r % kRingRows) * n;
     if constexpr (C == 3) {
       std::memcpy(dst, src, static_cast<size_t>(n));
     } else {
@@ -204,20 +209,20 @@ int32_t enhanceChannels(int32_t width, int32_t height, int64_t stride, uint8_t* 
                        original(std::max(r - kRadius - 1, 0)), n);
     }
     for (int64_t i = 0; i < margin; i += C) {
-      std::memcpy(ext.get() + i, column, C * sizeof(uint16_t));
+      std::memcpy(ext.data() + i, column, C * sizeof(uint16_t));
       std::memcpy(column + n + i, column + n - C, C * sizeof(uint16_t));
     }
 
     // Sums of 2, 4, then 8 column sums C apart, each level as long as the next one reads it; the
     // 17-sum of value i is then two 8-sums (at i and i + 8C) and the column sum at i + 16C.
-    std::memcpy(partial.get(), ext.get(), static_cast<size_t>(extLength) * sizeof(uint16_t));
-    addShifted(partial.get(), C, n + 14 * C);
-    addShifted(partial.get(), 2 * C, n + 12 * C);
-    addShifted(partial.get(), 4 * C, n + 8 * C);
-    contrastIndices<C>(partial.get(), ext.get(), original(r), index.get(), n);
+    std::memcpy(partial.data(), ext.data(), static_cast<size_t>(extLength) * sizeof(uint16_t));
+    addShifted(partial.data(), C, n + 14 * C);
+    addShifted(partial.data(), 2 * C, n + 12 * C);
+    addShifted(partial.data(), 4 * C, n + 8 * C);
+    contrastIndices<C>(partial.data(), ext.data(), original(r), index.data(), n);
 
     uint8_t* target = pageRow(r);
-    const uint16_t* idx = index.get();
+    const uint16_t* idx = index.data();
     if constexpr (C == 3) {
       for (int64_t i = 0; i < n; ++i) target[i] = lut[idx[i]];
     } else {
@@ -248,7 +253,7 @@ const std::array<uint8_t, 256>& documentGammaTable() {
   return table;
 }
 
-int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) {
+int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) noexcept {
   if (width < 1 || height < 1 || pixels == nullptr || stride < 3 * int64_t{width}) return 0;
   if (isGrayPage(width, height, stride, pixels)) {
     return enhanceChannels<1>(width, height, stride, pixels);

@@ -14,6 +14,6 @@ const std::array<uint8_t, 256>& documentGammaTable();
 
 // Rewrites every pixel of the 24-bit page in place. 1 on success; 0 with the page untouched when
 // working memory cannot be had.
-int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels);
+int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) noexcept;
 
 }  // namespace folivant

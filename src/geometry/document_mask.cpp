@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <vector>
+
+#include "base/work_buffer.h"
 
 namespace folivant {
 
@@ -92,7 +93,7 @@ int32_t otsuThreshold(const std::array<uint64_t, 256>& histogram, uint64_t total
 
 }  // namespace
 
-DibImage makeDocumentMask(const DibImage& image) {
+DibImage makeDocumentMask(const DibImage& image) noexcept {
   if (!isUsableImage(image)) return {};
   const int32_t width = dibWidth(image);
   const int32_t height = dibHeight(image);
@@ -146,7 +147,7 @@ DibImage makeDocumentMask(const DibImage& image) {
   return mask;
 }
 
-int32_t erodeDocumentMask(DibImage& mask) {
+int32_t erodeDocumentMask(DibImage& mask) noexcept {
   if (!isUsableImage(mask)) return 0;
   const int32_t width = dibWidth(mask);
   const int32_t height = dibHeight(mask);
@@ -161,12 +162,8 @@ int32_t erodeDocumentMask(DibImage& mask) {
   std::vector<uint8_t> columns;
   std::vector<uint16_t> columnSums;
   std::vector<uint8_t> eroded;
-  try {
-    window.resize(3 * rowBytes);
-    columns.resize(rowBytes);
-    columnSums.resize(paddedWidth);
-    eroded.resize(rowBytes);
-  } catch (const std::bad_alloc&) {
+  if (!tryResize(window, 3 * rowBytes) || !tryResize(columns, rowBytes) ||
+      !tryResize(columnSums, paddedWidth) || !tryResize(eroded, rowBytes)) {
     return 0;
   }
 

@@ -14,11 +14,11 @@ namespace folivant {
 // A new 24-bit mask of the image's size, every pixel (0,0,0) or (255,255,255); the image is only
 // read. Brightness is (b + g + r) / 3: rounded down for the histogram, to nearest for the
 // comparison with the threshold. Returns an empty pair when memory for the mask cannot be had.
-DibImage makeDocumentMask(const DibImage& image);
+DibImage makeDocumentMask(const DibImage& image) noexcept;
 
 // 3x3 erosion in place, the image's edge pixels repeated beyond it: a white pixel stays white only
 // when its eight neighbours are white. Returns 1, or 0 with the mask untouched when working memory
 // cannot be had.
-int32_t erodeDocumentMask(DibImage& mask);
+int32_t erodeDocumentMask(DibImage& mask) noexcept;
 
 }  // namespace folivant

@@ -1,6 +1,6 @@
 #include "geometry/page_entry.h"
 
-#include <new>
+#include "base/work_buffer.h"
 
 namespace folivant {
 
@@ -34,12 +34,10 @@ PageEntry initialPageEntry(int32_t width, int32_t height) {
   return entry;
 }
 
-bool PageEntryTable::append(const PageEntry& entry) {
-  try {
-    entries_.push_back(entry);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+bool PageEntryTable::append(const PageEntry& entry) noexcept {
+  // Grows the storage geometrically, as push_back would, without an exception on failure.
+  if (!tryResize(entries_, entries_.size() + 1)) return false;
+  entries_.back() = entry;
   return true;
 }
 

@@ -37,7 +37,7 @@ PageEntry initialPageEntry(int32_t width, int32_t height);
 class PageEntryTable {
  public:
   // Appends at the end; false (table unchanged) when memory for it cannot be had.
-  bool append(const PageEntry& entry);
+  bool append(const PageEntry& entry) noexcept;
   // The stored entry of row `row`, for reading or writing in place; nullptr for an index at or
   // past the end (a programming error the caller must not dereference).
   PageEntry* entry(size_t row);

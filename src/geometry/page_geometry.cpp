@@ -11,15 +11,13 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <new>
 
+#include "base/work_buffer.h"
 #include "geometry/document_enhance.h"
 
 namespace folivant {
 
 namespace {
-
 
 struct Corners {
   Point topLeft, bottomLeft, bottomRight, topRight;
@@ -162,10 +160,10 @@ struct SourceView {
 // Per column k of a page: the top edge's y (TL.y + top) and the quotient that moves down the
 // column, whose magnitude and sign the vector rounding takes apart.
 struct ColumnTables {
-  std::unique_ptr<int64_t[]> start;
-  std::unique_ptr<double[]> step;
-  std::unique_ptr<double[]> absStep;
-  std::unique_ptr<int32_t[]> signMask;
+  WorkBuffer<int64_t> start;
+  WorkBuffer<double> step;
+  WorkBuffer<double> absStep;
+  WorkBuffer<int32_t> signMask;
 };
 
 template <bool kGray>
@@ -184,7 +182,7 @@ void fillRows(const SourceView& source, const Corners& c, const ColumnTables& co
     uint8_t* out = dibRow(page, j);
     if (narrow) {
       roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width, roundedX);
-      roundColumnProducts(jd, columns.absStep.get(), columns.signMask.get(), width, roundedY);
+      roundColumnProducts(jd, columns.absStep.data(), columns.signMask.data(), width, roundedY);
       for (int32_t k = 0; k < width; ++k, out += 3) {
         const uint8_t* p = source.at(rowStart + roundedX[k], columns.start[k] + roundedY[k]);
         if (p != nullptr) copyPixel<kGray>(p, out);
@@ -206,14 +204,14 @@ void fillRows(const SourceView& source, const Corners& c, const ColumnTables& co
 bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
               bool grayscale, DibImage& page) {
   const SourceView view{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
-  ColumnTables columns{std::unique_ptr<int64_t[]>(new (std::nothrow) int64_t[width]),
-                       std::unique_ptr<double[]>(new (std::nothrow) double[width]),
-                       std::unique_ptr<double[]>(new (std::nothrow) double[width]),
-                       std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[width])};
-  std::unique_ptr<int32_t[]> roundedX(new (std::nothrow) int32_t[width]);
-  std::unique_ptr<int32_t[]> roundedY(new (std::nothrow) int32_t[width]);
-  if (!columns.start || !columns.step || !columns.absStep || !columns.signMask || !roundedX ||
-      !roundedY) {
+  // Every table is filled for all `width` columns before it is read.
+  const auto count = static_cast<size_t>(width);
+  ColumnTables columns;
+  WorkBuffer<int32_t> roundedX;
+  WorkBuffer<int32_t> roundedY;
+  if (!tryResize(columns.start, count) || !tryResize(columns.step, count) ||
+      !tryResize(columns.absStep, count) || !tryResize(columns.signMask, count) ||
+      !tryResize(roundedX, count) || !tryResize(roundedY, count)) {
     return false;
   }
   for (int32_t k = 0; k < width; ++k) {
@@ -230,9 +228,10 @@ bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t h
   }
   const bool narrow = isNarrowOutline(c);
   if (grayscale) {
-    fillRows<true>(view, c, columns, narrow, width, height, roundedX.get(), roundedY.get(), page);
+    fillRows<true>(view, c, columns, narrow, width, height, roundedX.data(), roundedY.data(), page);
   } else {
-    fillRows<false>(view, c, columns, narrow, width, height, roundedX.get(), roundedY.get(), page);
+    fillRows<false>(view, c, columns, narrow, width, height, roundedX.data(), roundedY.data(),
+                    page);
   }
   return true;
 }
@@ -285,7 +284,7 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
 }
 
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
-                      const OutputSettings& settings, ImageSlots& result) {
+                      const OutputSettings& settings, ImageSlots& result) noexcept {
   if (source.header == nullptr || source.pixels == nullptr || source.header->biBitCount != 24 ||
       source.header->biWidth < 0 || source.header->biHeight < 0) {
     return 0;

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
 #include "image/dib_image.h"
-#include "geometry/output_settings.h"
 
 namespace folivant {
 
@@ -40,6 +40,6 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
 // enhanced when `documentation` is set too. 1 on success; 0 with `result` empty when a page or a
 // working buffer cannot be allocated or the settings are out of range.
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
-                      const OutputSettings& settings, ImageSlots& result);
+                      const OutputSettings& settings, ImageSlots& result) noexcept;
 
 }  // namespace folivant

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "base/work_buffer.h"
 #include "image/file_io.h"
 
 namespace folivant {
@@ -106,10 +106,6 @@ bool isSupportedBitCount(int bitCount) {
          bitCount == 32;
 }
 
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-
 // The reader proper; `image` is filled only on success (kNone).
 ImageError readBmp(DibImage& image, const std::filesystem::path& path) {
   ImageError reason = ImageError::kNone;
@@ -163,10 +159,9 @@ ImageError readBmp(DibImage& image, const std::filesystem::path& path) {
     } else {
       // Everything up to the last pixel row, colour table included, with one read.
       const int64_t bufferBytes = std::max(sourceEnd, kHeadersBytes);
-      std::unique_ptr<uint8_t, FreeDeleter> buffer(
-          static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bufferBytes))));
-      if (buffer == nullptr) return ImageError::kOutOfMemory;
-      uint8_t* bytes = buffer.get();
+      WorkBuffer<uint8_t> buffer;
+      if (!tryResize(buffer, static_cast<size_t>(bufferBytes))) return ImageError::kOutOfMemory;
+      uint8_t* bytes = buffer.data();
       std::memcpy(bytes, headers, sizeof headers);
       const auto rest = static_cast<size_t>(bufferBytes - kHeadersBytes);
       if (std::fread(bytes + kHeadersBytes, 1, rest, file.get()) != rest) {
@@ -188,18 +183,15 @@ ImageError readBmp(DibImage& image, const std::filesystem::path& path) {
 
 }  // namespace
 
-int32_t readBmpFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
+int32_t readBmpFile(DibImage& image, const std::filesystem::path& path,
+                    ImageError* error) noexcept {
   image = DibImage{};
-  try {
-    const ImageError reason = readBmp(image, path);
-    return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
-  } catch (...) {  // a path conversion or allocation inside the standard library
-    freeDibImage(image);
-    return fail(error, ImageError::kOutOfMemory);
-  }
+  const ImageError reason = readBmp(image, path);
+  return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
 }
 
-int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image, ImageError* error) {
+int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image,
+                     ImageError* error) noexcept {
   if (image.header == nullptr || image.pixels == nullptr) {
     return fail(error, ImageError::kInvalidImage);
   }
@@ -218,20 +210,16 @@ int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image, I
   writeU16(fileHeader + 8, 0);
   writeU32(fileHeader + 10, static_cast<uint32_t>(kHeadersBytes + tableBytes));
 
-  try {
-    AtomicOutputFile out(path);
-    FILE* stream = out.stream();
-    if (stream == nullptr) return fail(error, out.error());
-    const auto pixelCount = static_cast<size_t>(pixelBytes);
-    if (std::fwrite(fileHeader, 1, sizeof fileHeader, stream) != sizeof fileHeader ||
-        std::fwrite(image.header, 1, kInfoHeaderBytes, stream) != kInfoHeaderBytes ||
-        std::fwrite(image.pixels, 1, pixelCount, stream) != pixelCount) {
-      return fail(error, ImageError::kWriteFailed);
-    }
-    return out.commit() ? succeed(error) : fail(error, out.error());
-  } catch (...) {  // path handling inside the standard library; the temporary file is gone
-    return fail(error, ImageError::kOutOfMemory);
+  AtomicOutputFile out(path);
+  FILE* stream = out.stream();
+  if (stream == nullptr) return fail(error, out.error());
+  const auto pixelCount = static_cast<size_t>(pixelBytes);
+  if (std::fwrite(fileHeader, 1, sizeof fileHeader, stream) != sizeof fileHeader ||
+      std::fwrite(image.header, 1, kInfoHeaderBytes, stream) != kInfoHeaderBytes ||
+      std::fwrite(image.pixels, 1, pixelCount, stream) != pixelCount) {
+    return fail(error, ImageError::kWriteFailed);
   }
+  return out.commit() ? succeed(error) : fail(error, out.error());
 }
 
 }  // namespace folivant

@@ -11,8 +11,8 @@
 #include <array>
 #include <climits>
 #include <cstring>
-#include <vector>
 
+#include "base/work_buffer.h"
 #include "image/file_io.h"
 
 namespace folivant {
@@ -125,7 +125,7 @@ class RowOrder {
 
 // Decodes the first image onto the canvas, which is already cleared and painted.
 bool drawFirstImage(GifFileType* gif, const GifImageDesc& desc, const Palette& palette,
-                    int transparentIndex, DibImage& canvas, std::vector<GifPixelType>& line) {
+                    int transparentIndex, DibImage& canvas, WorkBuffer<GifPixelType>& line) {
   RowOrder order(desc.Height, desc.Interlace);
   for (int i = 0; i < desc.Height; ++i) {
     if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
@@ -142,13 +142,14 @@ bool drawFirstImage(GifFileType* gif, const GifImageDesc& desc, const Palette& p
   return true;
 }
 
-// Decodes a later image only to prove it sound; its pixels are not kept.
-bool skipImage(GifFileType* gif, const GifImageDesc& desc, std::vector<GifPixelType>& line) {
-  line.resize(static_cast<size_t>(desc.Width));
+// Decodes a later image only to prove it sound; its pixels are not kept. kDamaged when giflib
+// stopped, kOutOfMemory when the scratch row could not be had.
+ImageError skipImage(GifFileType* gif, const GifImageDesc& desc, WorkBuffer<GifPixelType>& line) {
+  if (!tryResize(line, static_cast<size_t>(desc.Width))) return ImageError::kOutOfMemory;
   for (int i = 0; i < desc.Height; ++i) {
-    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return ImageError::kDamaged;
   }
-  return true;
+  return ImageError::kNone;
 }
 
 void paintBackground(DibImage& canvas, const Bgr& colour) {
@@ -211,7 +212,8 @@ ImageError readGif(DibImage& image, const std::filesystem::path& path) {
 
   OwnedDibImage canvas;
   FirstImageControl control;
-  std::vector<GifPixelType> line;
+  // One row of indices, written in full by each DGifGetLine before it is read.
+  WorkBuffer<GifPixelType> line;
   int imageCount = 0;
   GifRecordType record = UNDEFINED_RECORD_TYPE;
   do {
@@ -229,13 +231,15 @@ ImageError readGif(DibImage& image, const std::filesystem::path& path) {
           if (reason != ImageError::kNone) return reason;
           const Palette palette =
               toPalette(desc.ColorMap != nullptr ? desc.ColorMap : gif.get()->SColorMap);
-          line.resize(static_cast<size_t>(desc.Width));
+          if (!tryResize(line, static_cast<size_t>(desc.Width))) return ImageError::kOutOfMemory;
           if (!drawFirstImage(gif.get(), desc, palette, control.transparentIndex, canvas.get(),
                               line)) {
             return damage();
           }
-        } else if (!skipImage(gif.get(), desc, line)) {
-          return damage();
+        } else {
+          reason = skipImage(gif.get(), desc, line);
+          if (reason == ImageError::kDamaged) return damage();
+          if (reason != ImageError::kNone) return reason;
         }
         break;
       }
@@ -251,15 +255,11 @@ ImageError readGif(DibImage& image, const std::filesystem::path& path) {
 
 }  // namespace
 
-int32_t readGifFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
+int32_t readGifFile(DibImage& image, const std::filesystem::path& path,
+                    ImageError* error) noexcept {
   image = DibImage{};
-  try {
-    const ImageError reason = readGif(image, path);
-    return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
-  } catch (...) {  // allocation of the scratch row or path handling in the standard library
-    freeDibImage(image);
-    return fail(error, ImageError::kOutOfMemory);
-  }
+  const ImageError reason = readGif(image, path);
+  return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
 }
 
 }  // namespace folivant

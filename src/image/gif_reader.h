@@ -13,6 +13,6 @@ namespace folivant {
 // Fills the empty `image`; 1 on success, 0 with the pair empty on any failure. `*error`, when
 // asked for, gets kNone or the reason.
 int32_t readGifFile(DibImage& image, const std::filesystem::path& path,
-                    ImageError* error = nullptr);
+                    ImageError* error = nullptr) noexcept;
 
 }  // namespace folivant

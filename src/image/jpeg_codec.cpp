@@ -208,7 +208,8 @@ ImageError decodeFailureReason(const DecodeState& state, FILE* file) {
 
 }  // namespace
 
-int32_t readJpegFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
+int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
+                     ImageError* error) noexcept {
   image = DibImage{};
   ImageError reason = ImageError::kNone;
   if (readableFileSize(path, &reason) == 0) return fail(error, reason);
@@ -236,7 +237,8 @@ int32_t readJpegFile(DibImage& image, const std::filesystem::path& path, ImageEr
   return succeed(error);
 }
 
-int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image, ImageError* error) {
+int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
+                      ImageError* error) noexcept {
   if (image.header == nullptr || image.pixels == nullptr) {
     return fail(error, ImageError::kInvalidImage);
   }

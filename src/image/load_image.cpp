@@ -18,7 +18,8 @@ ImageFormat imageFormatForExtension(std::string_view extension) {
   return ImageFormat::kNone;
 }
 
-int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots, ImageError* error) {
+int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots,
+                      ImageError* error) noexcept {
   // Whatever the slot held goes first: the result is the new picture or nothing, never the old one.
   freeDibImage(slots.loaded);
   ImageError reason = ImageError::kUnsupportedFormat;

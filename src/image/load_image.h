@@ -21,6 +21,6 @@ ImageFormat imageFormatForExtension(std::string_view extension);
 // with `loaded` empty and nothing to free. The other slots are not touched. `*error`, when asked
 // for, gets kNone or the reader's reason; an extension no reader takes is kUnsupportedFormat.
 int32_t loadImageFile(const std::filesystem::path& path, ImageSlots& slots,
-                      ImageError* error = nullptr);
+                      ImageError* error = nullptr) noexcept;
 
 }  // namespace folivant

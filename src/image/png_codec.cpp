@@ -11,9 +11,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "base/work_buffer.h"
 #include "image/file_io.h"
 
 namespace folivant {
@@ -161,7 +161,8 @@ bool claimsTooLargePicture(FILE* file) {
 
 }  // namespace
 
-int32_t readPngFile(DibImage& image, const std::filesystem::path& path, ImageError* error) {
+int32_t readPngFile(DibImage& image, const std::filesystem::path& path,
+                    ImageError* error) noexcept {
   image = DibImage{};
   ImageError reason = ImageError::kNone;
   if (readableFileSize(path, &reason) == 0) return fail(error, reason);
@@ -203,7 +204,8 @@ int32_t readPngFile(DibImage& image, const std::filesystem::path& path, ImageErr
   return succeed(error);
 }
 
-int32_t writePngFile(const std::filesystem::path& path, const DibImage& image, ImageError* error) {
+int32_t writePngFile(const std::filesystem::path& path, const DibImage& image,
+                     ImageError* error) noexcept {
   if (image.header == nullptr || image.pixels == nullptr) {
     return fail(error, ImageError::kInvalidImage);
   }
@@ -216,11 +218,7 @@ int32_t writePngFile(const std::filesystem::path& path, const DibImage& image, I
   // Row pointers straight into the image, top row first; the bottom-up storage is handled by
   // dibRow alone. No pixel is copied here.
   std::vector<png_bytep> rows;
-  try {
-    rows.resize(static_cast<size_t>(height));
-  } catch (const std::bad_alloc&) {
-    return fail(error, ImageError::kOutOfMemory);
-  }
+  if (!tryResize(rows, static_cast<size_t>(height))) return fail(error, ImageError::kOutOfMemory);
   for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = dibRow(image, y);
 
   PngWriteStructs structs;

@@ -14,11 +14,11 @@ namespace folivant {
 // Fills the empty `image`; 1 on success, 0 with the pair empty on any failure. `*error`, when
 // asked for, gets kNone or the reason.
 int32_t readPngFile(DibImage& image, const std::filesystem::path& path,
-                    ImageError* error = nullptr);
+                    ImageError* error = nullptr) noexcept;
 
 // Writes `image` (not changed or freed) to `path`, replacing a file there only once the whole
 // file was written. 1 = written, 0 = failed and no file left behind; `*error` as for reading.
 int32_t writePngFile(const std::filesystem::path& path, const DibImage& image,
-                     ImageError* error = nullptr);
+                     ImageError* error = nullptr) noexcept;
 
 }  // namespace folivant
