@@ -34,12 +34,25 @@ TEST(LoadImageTest, RefusesWithoutTouchingTheSlots) {
   test::writeBytes(dir / "jpeg.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10});
   test::writeBytes(dir / "empty.bmp", {});
   std::filesystem::create_directory(dir / "folder.png");
-  const char* names[] = {"noextension", "photo.tif",   "png.jpg",   "jpeg.png",
-                         "empty.bmp",   "missing.gif", "folder.png"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;
+    ImageError reason;
+  };
+  const Case cases[] = {
+      {"noextension", ImageError::kUnsupportedFormat},
+      {"photo.tif", ImageError::kUnsupportedFormat},
+      {"png.jpg", ImageError::kUnsupportedFormat},
+      {"jpeg.png", ImageError::kUnsupportedFormat},
+      {"empty.bmp", ImageError::kEmptyFile},
+      {"missing.gif", ImageError::kNotFound},
+      {"folder.png", ImageError::kNotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ImageSlots slots;
-    EXPECT_EQ(loadImageFile(dir / name, slots), 0);
+    ImageError reason = ImageError::kNone;
+    EXPECT_EQ(loadImageFile(dir / c.name, slots, &reason), 0);
+    EXPECT_EQ(reason, c.reason) << imageErrorText(reason);
     EXPECT_EQ(slots.loaded.pixels, nullptr);
     EXPECT_EQ(slots.loaded.header, nullptr);
     EXPECT_EQ(slots.rotated.pixels, nullptr);

@@ -50,7 +50,8 @@ std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
@@ -88,6 +89,19 @@ bool samePixels(const DibImage& a, const DibImage& b) {
     if (std::memcmp(dibRow(a, y), dibRow(b, y), rowBytes) != 0) return false;
   }
   return true;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) ADD_FAILURE() << "cannot read the file size limit";
+  struct rlimit lowered = saved_;
+  lowered.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) ADD_FAILURE() << "cannot lower the file size limit";
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &saved_);
+  std::signal(SIGXFSZ, savedHandler_);
 }
 
 }  // namespace folivant::test

@@ -2,6 +2,9 @@
 // small synthetic DibImages with per-pixel access in the displayed (top-down) frame.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,12 +46,27 @@ struct Bgr {
 
 // A width x height 24-bit image whose pixel (x, y), y from the top, is colour(x, y). Padding bytes
 // are filled with 0xCD so that code reading them shows up.
-DibImage makeImage(int32_t width, int32_t height, const std::function<Bgr(int32_t, int32_t)>& colour);
+DibImage makeImage(int32_t width, int32_t height,
+                   const std::function<Bgr(int32_t, int32_t)>& colour);
 
 Bgr pixelAt(const DibImage& image, int32_t x, int32_t y);
 void setPixel(DibImage& image, int32_t x, int32_t y, Bgr colour);
 
 // Same width, height and the same 3 x width bytes in every row (padding ignored).
 bool samePixels(const DibImage& a, const DibImage& b);
+
+// Lowers the file size limit of the process to `bytes` for the scope, with SIGXFSZ ignored, so
+// that a write past it fails the way it would on a full disk. Restores both at the end.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit();
+
+ private:
+  struct rlimit saved_ {};
+  void (*savedHandler_)(int) = SIG_DFL;
+};
 
 }  // namespace folivant::test
