@@ -93,8 +93,8 @@ int32_t otsuThreshold(const std::array<uint64_t, 256>& histogram, uint64_t total
 
 }  // namespace
 
-DibImage makeDocumentMask(const DibImage& image) noexcept {
-  if (!isUsableImage(image)) return {};
+int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexcept {
+  if (!isUsableImage(image)) return 0;
   const int32_t width = dibWidth(image);
   const int32_t height = dibHeight(image);
   const int64_t stride = dibStride(image);
@@ -108,7 +108,7 @@ DibImage makeDocumentMask(const DibImage& image) noexcept {
 
   // Against the threshold the mean is rounded to nearest, (sum + 1) / 3, so a sum of 383 sits in
   // bin 127 yet compares as 128.
-  std::array<uint8_t, kMaxPixelSum + 1> level{};
+  DocumentLevels& level = levels;
   for (int32_t s = 0; s <= kMaxPixelSum; ++s) level[s] = (s + 1) / 3 >= threshold ? 255 : 0;
 
   // Each mask pixel depends only on its own photograph pixel, so the corners, and with them the
@@ -123,6 +123,15 @@ DibImage makeDocumentMask(const DibImage& image) noexcept {
   if (cornerSum > 2 * 255) {
     for (uint8_t& value : level) value = static_cast<uint8_t>(255 - value);
   }
+  return 1;
+}
+
+DibImage makeDocumentMask(const DibImage& image) noexcept {
+  DocumentLevels level;
+  if (documentMaskLevels(image, level) == 0) return {};
+  const int32_t width = dibWidth(image);
+  const int32_t height = dibHeight(image);
+  const int64_t stride = dibStride(image);
 
   DibImage mask = allocateDibImage(width, height, false);
   if (mask.pixels == nullptr) return {};

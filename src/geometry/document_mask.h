@@ -5,11 +5,18 @@
 // re-analysis and the preview load before findPageOutline.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "image/dib_image.h"
 
 namespace folivant {
+
+// The mask value, 0 or 255, for every pixel sum b + g + r (0..765) of this image: white from the
+// Otsu threshold on, then all inverted when three or four corners came out white. 1, or 0 for an
+// image that is empty or not 24-bit.
+using DocumentLevels = std::array<uint8_t, 766>;
+int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexcept;
 
 // A new 24-bit mask of the image's size, every pixel (0,0,0) or (255,255,255); the image is only
 // read. Brightness is (b + g + r) / 3: rounded down for the histogram, to nearest for the

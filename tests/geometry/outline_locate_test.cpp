@@ -1,0 +1,90 @@
+// The one-call outline search must find exactly the points of the mask, the erosion and the search
+// run one after the other, on real photographs and on the pictures where shortcuts go wrong: tiny
+// ones, one-pixel lines, speckle, inverted polarity, nothing to find.
+#include "geometry/outline_locate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "geometry/document_mask.h"
+#include "geometry/outline_search.h"
+#include "geometry/rotation.h"
+#include "image/load_image.h"
+#include "test_support.h"
+
+namespace folivant {
+namespace {
+
+// The reference: the three steps on a whole mask image.
+PageEntry searchedWithMask(const DibImage& image, int32_t split, const PageEntry& start) {
+  PageEntry entry = start;
+  OwnedDibImage mask(makeDocumentMask(image));
+  EXPECT_FALSE(mask.empty());
+  EXPECT_EQ(erodeDocumentMask(mask.get()), 1);
+  findPageOutline(mask.get(), split, entry);
+  return entry;
+}
+
+void expectSameOutline(const DibImage& image, const std::string& what) {
+  // Stale points that no search gives, so that a point the search leaves alone shows too.
+  PageEntry start;
+  setOutlinePoints(start, {-5, -6, -7, 80000, 90000, 7, 11, 12, 13, 14, 15, 16});
+  for (int32_t split : {0, 1}) {
+    SCOPED_TRACE(what + (split != 0 ? " split" : " single"));
+    PageEntry located = start;
+    ASSERT_EQ(locatePageOutline(image, split, located), 1);
+    EXPECT_EQ(located, searchedWithMask(image, split, start));
+  }
+}
+
+TEST(OutlineLocateTest, SameAsTheMaskOnRealPhotographs) {
+  for (const auto& path : test::filesBelow(test::corpusDir() / "photos", ".jpg")) {
+    ImageSlots slots;
+    ASSERT_EQ(loadImageFile(path, slots), 1) << path;
+    OwnedDibImage photo = takeLoaded(slots);
+    expectSameOutline(photo.get(), path.filename().string());
+    ImageSlots turned;
+    ASSERT_EQ(rotateImage(photo.get().header, turned, photo.get().pixels, 90), 1);
+    OwnedDibImage turnedPhoto(turned.rotated);
+    expectSameOutline(turnedPhoto.get(), path.filename().string() + " turned");
+  }
+}
+
+TEST(OutlineLocateTest, SameAsTheMaskOnAwkwardPictures) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    std::function<test::Bgr(int32_t, int32_t)> colour;
+  };
+  auto grey = [](uint8_t v) { return test::Bgr{v, v, v}; };
+  const Case cases[] = {
+      {"one pixel", 1, 1, [&](int32_t, int32_t) { return grey(200); }},
+      {"one row", 9, 1, [&](int32_t x, int32_t) { return grey(x > 3 ? 220 : 20); }},
+      {"one column", 1, 9, [&](int32_t, int32_t y) { return grey(y > 3 ? 220 : 20); }},
+      {"uniform", 13, 7, [&](int32_t, int32_t) { return grey(128); }},
+      {"thin line", 21, 17, [&](int32_t x, int32_t) { return grey(x == 10 ? 250 : 10); }},
+      {"white background", 30, 20,
+       [&](int32_t x, int32_t y) { return grey(x > 5 && x < 24 && y > 4 && y < 15 ? 30 : 240); }},
+      {"speckle", 47, 33,
+       [&](int32_t x, int32_t y) { return grey(static_cast<uint8_t>((x * 97 + y * 57) % 251)); }},
+      {"sheet touching the right edge", 40, 30,
+       [&](int32_t x, int32_t y) { return grey(x > 12 && y > 3 && y < 27 ? 230 : 25); }},
+      {"tall sheet beyond the diagonals", 20, 90,
+       [&](int32_t x, int32_t y) { return grey(y > 40 && x > 2 && x < 17 ? 230 : 25); }},
+  };
+  for (const Case& c : cases) {
+    OwnedDibImage image(test::makeImage(c.width, c.height, c.colour));
+    expectSameOutline(image.get(), c.what);
+  }
+}
+
+TEST(OutlineLocateTest, EmptyImageIsRefusedWithTheEntryUntouched) {
+  PageEntry entry = initialPageEntry(5, 5);
+  const PageEntry before = entry;
+  EXPECT_EQ(locatePageOutline(DibImage{}, 1, entry), 0);
+  EXPECT_EQ(entry, before);
+}
+
+}  // namespace
+}  // namespace folivant
