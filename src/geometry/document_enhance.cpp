@@ -157,10 +157,13 @@ void contrastIndices(const uint16_t* __restrict eight, const uint16_t* __restric
 }
 
 // The treatment with C values per pixel worked on: 3 (every channel by itself) or 1 (a gray page,
-// channel 0 standing for all three). Page rows are read once, into a ring of original rows, before
-// they are rewritten.
-template <int C>
-int32_t enhanceChannels(int32_t width, int32_t height, int64_t stride, uint8_t* pixels) {
+// channel 0 standing for all three). Source rows (`source`, `sourceStride` apart, kSourceStep
+// bytes from one value to the next: 1 for a plane, 3 for a page's first channel, ignored for C 3)
+// are read once, into a ring of original rows, before the page rows (`pixels`, `stride` apart)
+// are written, so source and page may be the same rows.
+template <int C, int kSourceStep>
+int32_t enhanceChannels(int32_t width, int32_t height, const uint8_t* source, int64_t sourceStride,
+                        int64_t stride, uint8_t* pixels) {
   const int64_t n = C * int64_t{width};  // values per row
   const int64_t margin = C * int64_t{kRadius};
   // Column sums of the current row with kRadius repeated edge pixels on each side.
@@ -181,12 +184,12 @@ int32_t enhanceChannels(int32_t width, int32_t height, int64_t stride, uint8_t* 
   auto pageRow = [&](int32_t r) { return pixels + r * stride; };
   auto original = [&](int32_t r) { return ring.data() + (r % kRingRows) * n; };
   auto load = [&](int32_t r) {
-    const uint8_t* src = pageRow(r);
+    const uint8_t* src = source + r * sourceStride;
     uint8_t* dst = ring.data() + (r % kRingRows) * n;
-    if constexpr (C == 3) {
+    if constexpr (C == 3 || kSourceStep == 1) {
       std::memcpy(dst, src, static_cast<size_t>(n));
     } else {
-      for (int64_t c = 0; c < n; ++c) dst[c] = src[3 * c];
+      for (int64_t c = 0; c < n; ++c) dst[c] = src[kSourceStep * c];
     }
   };
 
@@ -256,9 +259,18 @@ const std::array<uint8_t, 256>& documentGammaTable() {
 int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) noexcept {
   if (width < 1 || height < 1 || pixels == nullptr || stride < 3 * int64_t{width}) return 0;
   if (isGrayPage(width, height, stride, pixels)) {
-    return enhanceChannels<1>(width, height, stride, pixels);
+    return enhanceChannels<1, 3>(width, height, pixels, stride, stride, pixels);
   }
-  return enhanceChannels<3>(width, height, stride, pixels);
+  return enhanceChannels<3, 3>(width, height, pixels, stride, stride, pixels);
+}
+
+int32_t enhanceGrayPlane(int32_t width, int32_t height, const uint8_t* plane, int64_t planeStride,
+                         int64_t pageStride, uint8_t* pagePixels) noexcept {
+  if (width < 1 || height < 1 || plane == nullptr || pagePixels == nullptr ||
+      planeStride < width || pageStride < 3 * int64_t{width}) {
+    return 0;
+  }
+  return enhanceChannels<1, 1>(width, height, plane, planeStride, pageStride, pagePixels);
 }
 
 }  // namespace folivant

@@ -16,4 +16,12 @@ const std::array<uint8_t, 256>& documentGammaTable();
 // working memory cannot be had.
 int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) noexcept;
 
+// The same treatment for a gray page given as a one-byte plane (row r at plane + r x planeStride,
+// in the page's own row order): writes the treated value into all three bytes of each pixel of the
+// 24-bit page rows (row r at pagePixels + r x pageStride), whose padding it leaves alone. Gives
+// exactly what enhanceDocument gives for the page holding the plane's values in all three bytes.
+// 1 on success; 0 with the page untouched when working memory cannot be had.
+int32_t enhanceGrayPlane(int32_t width, int32_t height, const uint8_t* plane, int64_t planeStride,
+                         int64_t pageStride, uint8_t* pagePixels) noexcept;
+
 }  // namespace folivant

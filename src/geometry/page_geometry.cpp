@@ -128,19 +128,30 @@ void roundColumnProducts(double j, const double* absSteps, const int32_t* masks,
   }
 }
 
-// Writes one page pixel from the source pixel p, as it is or as gray.
-template <bool kGray>
-inline void copyPixel(const uint8_t* p, uint8_t* out) {
-  if constexpr (kGray) {
-    // (b + g + r) / 3 rounded half away; the quotient never ends in exactly one half.
-    const auto v = static_cast<uint8_t>((p[0] + p[1] + p[2] + 1) / 3);
-    out[0] = v;
-    out[1] = v;
-    out[2] = v;
-  } else {
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
+// What a page row receives: the source colour, its gray value in all three bytes, or the gray value
+// alone in a one-byte plane (for the "Documentation" treatment, which then writes the page).
+enum class PageOut { kColour, kGray, kGrayPlane };
+
+// (b + g + r) / 3 rounded half away; the quotient never ends in exactly one half.
+inline uint8_t grayOf(const uint8_t* p) { return static_cast<uint8_t>((p[0] + p[1] + p[2] + 1) / 3); }
+
+// Writes one page pixel from the source pixel p, or null outside the photograph: a 24-bit page
+// was cleared when allocated and keeps its black; a plane is written in full.
+template <PageOut kOut>
+inline void putPixel(const uint8_t* p, uint8_t* out) {
+  if constexpr (kOut == PageOut::kGrayPlane) {
+    out[0] = p != nullptr ? grayOf(p) : 0;
+  } else if (p != nullptr) {
+    if constexpr (kOut == PageOut::kGray) {
+      const uint8_t v = grayOf(p);
+      out[0] = v;
+      out[1] = v;
+      out[2] = v;
+    } else {
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+    }
   }
 }
 
@@ -166,9 +177,12 @@ struct ColumnTables {
   WorkBuffer<int32_t> signMask;
 };
 
-template <bool kGray>
+// Fills rows 0..height-1 (displayed, 0 at the top) of a bottom-up block of rows `stride` apart.
+template <PageOut kOut>
 void fillRows(const SourceView& source, const Corners& c, const ColumnTables& columns, bool narrow,
-              int32_t width, int32_t height, int32_t* roundedX, int32_t* roundedY, DibImage& page) {
+              int32_t width, int32_t height, int32_t* roundedX, int32_t* roundedY, uint8_t* rows,
+              int64_t stride) {
+  constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
   const double leftStep = stepQuotient(static_cast<double>(c.bottomLeft.x) - c.topLeft.x, height);
   const double rightStep =
       stepQuotient(static_cast<double>(c.bottomRight.x) - c.topRight.x, height);
@@ -179,30 +193,29 @@ void fillRows(const SourceView& source, const Corners& c, const ColumnTables& co
     const int64_t rowStart = c.topLeft.x + left;
     const double rowStep =
         stepQuotient(static_cast<double>((c.topRight.x + right) - rowStart), width);
-    uint8_t* out = dibRow(page, j);
+    uint8_t* out = rows + (static_cast<int64_t>(height) - 1 - j) * stride;
     if (narrow) {
       roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width, roundedX);
       roundColumnProducts(jd, columns.absStep.data(), columns.signMask.data(), width, roundedY);
-      for (int32_t k = 0; k < width; ++k, out += 3) {
-        const uint8_t* p = source.at(rowStart + roundedX[k], columns.start[k] + roundedY[k]);
-        if (p != nullptr) copyPixel<kGray>(p, out);
+      for (int32_t k = 0; k < width; ++k, out += kStep) {
+        putPixel<kOut>(source.at(rowStart + roundedX[k], columns.start[k] + roundedY[k]), out);
       }
     } else {
-      for (int32_t k = 0; k < width; ++k, out += 3) {
+      for (int32_t k = 0; k < width; ++k, out += kStep) {
         const int64_t x = rowStart + roundHalfAwayFast(static_cast<double>(k) * rowStep);
         const int64_t y = columns.start[k] + roundHalfAwayFast(jd * columns.step[k]);
-        const uint8_t* p = source.at(x, y);
-        if (p != nullptr) copyPixel<kGray>(p, out);
+        putPixel<kOut>(source.at(x, y), out);
       }
     }
   }
 }
 
-// Fills `page` (zero-filled, width x height) from `source` along `c`. Rows j of the page are
-// displayed rows, 0 at the top. Outlines near the origin (all real ones) round the steps that
-// vary along a row in 32-bit vector lanes.
-bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
-              bool grayscale, DibImage& page) {
+// Fills a width x height page from `source` along `c`: a zero-filled 24-bit page (`rows` its
+// pixels, `stride` its row length) or a one-byte gray plane (`stride` = width). Rows j of the
+// page are displayed rows, 0 at the top. Outlines near the origin (all real ones) round the steps
+// that vary along a row in 32-bit vector lanes.
+bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height, PageOut out,
+              uint8_t* rows, int64_t stride) {
   const SourceView view{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
   // Every table is filled for all `width` columns before it is read.
   const auto count = static_cast<size_t>(width);
@@ -227,11 +240,18 @@ bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t h
     columns.signMask[k] = columns.step[k] < 0 ? -1 : 0;
   }
   const bool narrow = isNarrowOutline(c);
-  if (grayscale) {
-    fillRows<true>(view, c, columns, narrow, width, height, roundedX.data(), roundedY.data(), page);
-  } else {
-    fillRows<false>(view, c, columns, narrow, width, height, roundedX.data(), roundedY.data(),
-                    page);
+  int32_t* xs = roundedX.data();
+  int32_t* ys = roundedY.data();
+  switch (out) {
+    case PageOut::kColour:
+      fillRows<PageOut::kColour>(view, c, columns, narrow, width, height, xs, ys, rows, stride);
+      break;
+    case PageOut::kGray:
+      fillRows<PageOut::kGray>(view, c, columns, narrow, width, height, xs, ys, rows, stride);
+      break;
+    case PageOut::kGrayPlane:
+      fillRows<PageOut::kGrayPlane>(view, c, columns, narrow, width, height, xs, ys, rows, stride);
+      break;
   }
   return true;
 }
@@ -296,16 +316,31 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
   const bool grayscale = settings.grayscale != 0;
   const bool enhance = grayscale && settings.documentation != 0;
 
+  // An enhanced page is cut as a one-byte gray plane, which the treatment then reads to write
+  // the page once: a third of the memory traffic of cutting three equal bytes and treating them.
+  WorkBuffer<uint8_t> plane;
+  if (enhance &&
+      !tryResize(plane, static_cast<size_t>(size.width) * static_cast<size_t>(size.height))) {
+    return 0;
+  }
+
   // Pages are built aside and handed over only when all of them are complete.
   ImageSlots pages;
   for (int32_t pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
     DibImage& page = pageIndex == 0 ? pages.rotated : pages.loaded;
     page = allocateDibImage(size.width, size.height, true);
     const Corners corners = pageCorners(points, pageIndex, settings.pageSplit);
-    if (page.pixels == nullptr ||
-        !fillPage(source, corners, size.width, size.height, grayscale, page) ||
-        (enhance && enhanceDocument(size.width, size.height, static_cast<int32_t>(dibStride(page)),
-                                    page.pixels) == 0)) {
+    bool made = page.pixels != nullptr;
+    if (made && enhance) {
+      made = fillPage(source, corners, size.width, size.height, PageOut::kGrayPlane, plane.data(),
+                      size.width) &&
+             enhanceGrayPlane(size.width, size.height, plane.data(), size.width,
+                              dibStride(page), page.pixels) != 0;
+    } else if (made) {
+      made = fillPage(source, corners, size.width, size.height,
+                      grayscale ? PageOut::kGray : PageOut::kColour, page.pixels, dibStride(page));
+    }
+    if (!made) {
       freeDibImage(pages.rotated);
       freeDibImage(pages.loaded);
       return 0;
