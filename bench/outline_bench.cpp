@@ -1,5 +1,5 @@
 // The per-photograph analysis of the folder scan on a 12-megapixel photograph: mask and erosion,
-// the outline search with the fold, and, as the yardstick the analysis is held against, decoding
+// the outline search with the fold, the two in one call as the jobs run them, and, as the yardstick the analysis is held against, decoding
 // the same photograph from a JPEG file.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 
 #include "bench_support.h"
 #include "geometry/document_mask.h"
+#include "geometry/outline_locate.h"
 #include "geometry/outline_search.h"
 #include "image/jpeg_codec.h"
 
@@ -49,6 +50,18 @@ void BM_OutlineSearchSplit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OutlineSearchSplit)->Unit(benchmark::kMicrosecond);
+
+// What the jobs run: the whole search without a mask image, the histogram pass included.
+void BM_LocatePageOutlineSplit(benchmark::State& state) {
+  if (photo().pixels == nullptr) return state.SkipWithError("cannot make the photograph");
+  for (auto _ : state) {
+    PageEntry entry = initialPageEntry(kWidth, kHeight);
+    if (locatePageOutline(photo(), 1, entry) != 1) return state.SkipWithError("no memory");
+    benchmark::DoNotOptimize(entry);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+}
+BENCHMARK(BM_LocatePageOutlineSplit)->Unit(benchmark::kMillisecond);
 
 void BM_ReadJpegPhoto(benchmark::State& state) {
   static const std::filesystem::path path = bench::writePhoto("outline_photo.jpg", writeJpegFile);

@@ -1,14 +1,15 @@
 // The outline search without the mask image. The mask is the photograph's brightness against one
 // threshold, and its erosion looks at 3 x 3 neighbourhoods only, so any pixel of the eroded mask
-// can be worked out from three photograph rows. The search reads only the rows near the image's
-// edges (the corner scans stop at the sheet, the fold walks go just past it), so the eroded rows
-// are made on demand, one byte per pixel, each at most once: a typical photograph costs one
-// histogram pass and a few hundred rows instead of a mask and an erosion of the whole picture.
-// The points are exactly those of makeDocumentMask, erodeDocumentMask and findPageOutline.
+// can be worked out from the photograph around it. The search reads only a little of the mask:
+// the corner scans stop at the sheet, so each covers a triangle at its corner, and the fold walks
+// cover two narrow bands. The eroded mask is therefore made on demand in square tiles, one byte per
+// pixel, each tile at most once: a typical photograph costs one histogram pass and a few percent
+// of the picture instead of a 24-bit mask and an erosion of the whole of it. The points are exactly
+// those of makeDocumentMask, erodeDocumentMask and findPageOutline.
 #include "geometry/outline_locate.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "base/work_buffer.h"
 #include "geometry/document_mask.h"
@@ -18,66 +19,75 @@ namespace folivant {
 
 namespace {
 
-// The eroded mask of a photograph, row by row as the search asks for them. A row is 0 or 255 per
-// pixel; `rawRows` holds the unchanged mask rows made so far, `erodedRows` the eroded ones.
+constexpr int32_t kTileShift = 6;
+constexpr int32_t kTile = 1 << kTileShift;  // 64 x 64 pixels
+constexpr int32_t kPatch = kTile + 2;       // a tile and the ring of neighbours its erosion reads
+
+// The eroded mask of a photograph, tile by tile as the search asks for it: 0 or 255 per pixel in
+// `eroded`, tile after tile, each tile's 64 rows of 64 bytes together (one memory page, so that a
+// tile costs one page fault, not 64), `made` telling which tiles hold values.
 class LazyErodedMask {
  public:
-  LazyErodedMask(const DibImage& image, const DocumentLevels& levels, uint8_t* rawRows,
-                 uint8_t* erodedRows, uint8_t* rowState)
+  LazyErodedMask(const DibImage& image, const DocumentLevels& levels, uint8_t* eroded,
+                 uint8_t* made)
       : image_(image),
         levels_(levels),
         width_(dibWidth(image)),
         height_(dibHeight(image)),
-        raw_(rawRows),
-        eroded_(erodedRows),
-        state_(rowState) {}
+        tilesAcross_((width_ + kTile - 1) >> kTileShift),
+        eroded_(eroded),
+        made_(made) {}
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  bool isWhite(int64_t x, int64_t y) const { return erodedRow(y)[x] != 0; }
-
- private:
-  static constexpr uint8_t kRaw = 1, kEroded = 2;
-
-  const uint8_t* rawRow(int64_t y) const {
-    uint8_t* row = raw_ + y * width_;
-    if ((state_[y] & kRaw) == 0) {
-      const uint8_t* p = dibRow(image_, static_cast<int32_t>(y));
-      for (int32_t x = 0; x < width_; ++x, p += 3) row[x] = levels_[p[0] + p[1] + p[2]];
-      state_[y] |= kRaw;
-    }
-    return row;
+  bool isWhite(int64_t x, int64_t y) const {
+    const int64_t tile = (y >> kTileShift) * tilesAcross_ + (x >> kTileShift);
+    if (made_[tile] == 0) makeTile(x >> kTileShift, y >> kTileShift, tile);
+    return eroded_[(tile << (2 * kTileShift)) + ((y & (kTile - 1)) << kTileShift) +
+                   (x & (kTile - 1))] != 0;
   }
 
-  // White only where the pixel and its eight neighbours are white, the edges repeated beyond the
-  // image, as the erosion of a two-level mask gives it.
-  const uint8_t* erodedRow(int64_t y) const {
-    uint8_t* row = eroded_ + y * width_;
-    if ((state_[y] & kEroded) == 0) {
-      const uint8_t* above = rawRow(y > 0 ? y - 1 : 0);
-      const uint8_t* centre = rawRow(y);
-      const uint8_t* below = rawRow(y + 1 < height_ ? y + 1 : height_ - 1);
-      for (int32_t x = 0; x < width_; ++x) row[x] = above[x] & centre[x] & below[x];
-      // Horizontally in place: each value needs its left neighbour's column value from before.
-      uint8_t left = row[0];
-      for (int32_t x = 0; x < width_; ++x) {
-        const uint8_t here = row[x];
-        const uint8_t right = x + 1 < width_ ? row[x + 1] : here;
-        row[x] = left & here & right;
-        left = here;
+ private:
+  // White only where the pixel and its eight neighbours are white, the image's edge pixels
+  // repeated beyond it, as the erosion of a two-level mask gives it.
+  void makeTile(int64_t tileX, int64_t tileY, int64_t tile) const {
+    const int64_t x0 = tileX << kTileShift, y0 = tileY << kTileShift;
+    const int64_t x1 = std::min<int64_t>(x0 + kTile, width_);
+    const int64_t y1 = std::min<int64_t>(y0 + kTile, height_);
+    const int64_t columns = x1 - x0 + 2;
+    // The unchanged mask over the tile and one pixel around it, edges clamped into the image.
+    std::array<uint8_t, kPatch * kPatch> raw;
+    for (int64_t py = 0; py < y1 - y0 + 2; ++py) {
+      const int64_t y = std::clamp<int64_t>(y0 - 1 + py, 0, height_ - 1);
+      const uint8_t* row = dibRow(image_, static_cast<int32_t>(y));
+      uint8_t* out = raw.data() + py * kPatch;
+      for (int64_t px = 0; px < columns; ++px) {
+        const int64_t x = std::clamp<int64_t>(x0 - 1 + px, 0, width_ - 1);
+        const uint8_t* p = row + 3 * x;
+        out[px] = levels_[p[0] + p[1] + p[2]];
       }
-      state_[y] |= kEroded;
     }
-    return row;
+    for (int64_t y = y0; y < y1; ++y) {
+      const uint8_t* above = raw.data() + (y - y0) * kPatch;
+      const uint8_t* centre = above + kPatch;
+      const uint8_t* below = centre + kPatch;
+      uint8_t* out = eroded_ + (tile << (2 * kTileShift)) + ((y - y0) << kTileShift);
+      for (int64_t x = x0; x < x1; ++x) {
+        const int64_t c = x - x0 + 1;
+        out[x - x0] = above[c - 1] & above[c] & above[c + 1] & centre[c - 1] & centre[c] &
+                 centre[c + 1] & below[c - 1] & below[c] & below[c + 1];
+      }
+    }
+    made_[tile] = 1;
   }
 
   const DibImage& image_;
   const DocumentLevels& levels_;
   int32_t width_;
   int32_t height_;
-  uint8_t* raw_;
+  int64_t tilesAcross_;
   uint8_t* eroded_;
-  uint8_t* state_;
+  uint8_t* made_;
 };
 
 }  // namespace
@@ -89,15 +99,13 @@ int32_t locatePageOutline(const DibImage& image, int32_t splitPages, PageEntry& 
   }
   DocumentLevels levels;
   if (documentMaskLevels(image, levels) == 0) return 0;
-  const auto pixels = static_cast<size_t>(dibWidth(image)) * static_cast<size_t>(dibHeight(image));
-  // Left uninitialised: only the rows the search reaches are ever written, and so touched.
-  WorkBuffer<uint8_t> raw, eroded;
-  std::vector<uint8_t> rowState;
-  if (!tryResize(raw, pixels) || !tryResize(eroded, pixels) ||
-      !tryResize(rowState, static_cast<size_t>(dibHeight(image)))) {
-    return 0;
-  }
-  const LazyErodedMask mask(image, levels, raw.data(), eroded.data(), rowState.data());
+  const auto tiles = static_cast<size_t>((dibWidth(image) + kTile - 1) >> kTileShift) *
+                     static_cast<size_t>((dibHeight(image) + kTile - 1) >> kTileShift);
+  // Left uninitialised: only the tiles the search reaches are ever written, and so touched.
+  WorkBuffer<uint8_t> eroded;
+  std::vector<uint8_t> made;
+  if (!tryResize(eroded, tiles * kTile * kTile) || !tryResize(made, tiles)) return 0;
+  const LazyErodedMask mask(image, levels, eroded.data(), made.data());
   outline_scan::findOutline(mask, splitPages, entry);
   return 1;
 }
