@@ -16,16 +16,22 @@
 
 namespace folivant {
 
+// The row index of a pane that remembers no row: no table entry has it, so a rotation finds none.
+inline constexpr int32_t kNoPreviewRow = -1;
+
 // The preview pane: the displayed image (owned here), the row and file it belongs to, the six
 // handles in pane coordinates and the rectangle the image is drawn into. `lock` is the pane's
 // lock: painting, pointer handling and every recomputation of the handles take it, and the preview
 // load job holds it while it hands over a new image.
+// `clientWidth` and `clientHeight` are the pane's size as last laid out: the widget writes them
+// (under the lock) so that the job thread can recompute the handles without asking the widget.
 struct PreviewState {
   OwnedDibImage image;
-  int32_t entryIndex = 0;
+  int32_t entryIndex = 0;  // kNoPreviewRow once the pane has forgotten its row
   std::filesystem::path filePath;
   std::array<Point, 6> handles{};
   int32_t fitLeft = 0, fitTop = 0, fitWidth = 0, fitHeight = 0;
+  int32_t clientWidth = 0, clientHeight = 0;
   std::mutex lock;
 
   bool holdsImage() const { return !image.empty(); }
