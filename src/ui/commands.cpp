@@ -1,0 +1,291 @@
+#include "ui/commands.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "image/image_error.h"
+#include "ui/list_selection.h"
+#include "ui/preview_mapping.h"
+#include "ui/toolbar_table.h"
+
+namespace folivant {
+namespace {
+
+int32_t negated(int32_t flag) { return flag == 0 ? 1 : 0; }
+
+}  // namespace
+
+void releasePreviewImage(MainWindowState& state, CommandPort& port, bool forgetRow) {
+  {
+    std::lock_guard<std::mutex> paneLock(state.preview.lock);
+    state.preview.image.reset();
+    if (forgetRow) {
+      state.preview.entryIndex = kNoPreviewRow;
+      state.preview.filePath.clear();
+    }
+  }
+  port.repaintPane();
+}
+
+void runCommand(MainWindowState& state, CommandPort& port, int32_t commandId) {
+  switch (commandId) {
+    case kCmdOpenFolder:
+      openFolder(state, port);
+      break;
+    case kCmdSelectAllNone:
+      selectAllOrNone(state, port);
+      break;
+    case kCmdRotateNone:
+    case kCmdRotate90Cw:
+    case kCmdRotate180:
+    case kCmdRotate90Ccw:
+      rotatePreviewedRow(state, port, commandId);
+      break;
+    case kCmdPortrait:
+      choosePortrait(state, port);
+      break;
+    case kCmdLandscape:
+      chooseLandscape(state, port);
+      break;
+    case kCmdPageSplit:
+      togglePageSplit(state, port);
+      break;
+    case kCmdGrayScale:
+      toggleGrayScale(state, port);
+      break;
+    case kCmdDocumentation:
+      toggleDocumentation(state, port);
+      break;
+    case kCmdStartProcessing:
+      startProcessing(state, port);
+      break;
+    case kCmdOpenDocumentsFolder:
+      openDocumentsFolder(state, port);
+      break;
+    case kCmdAbout:
+      port.showAbout();
+      break;
+    default:
+      break;
+  }
+}
+
+void chooseListItem(MainWindowState& state, CommandPort& port, int32_t listId, int32_t index) {
+  if (listId == kCmdPageSize && index >= 0 && index < kPageSizeCount) {
+    state.settings.pageSizeIndex = index;
+  } else if (listId == kCmdPageDpi && index >= 0 && index < kDpiCount) {
+    state.settings.dpiIndex = index;
+  } else {
+    return;
+  }
+  port.focusList();
+}
+
+void closeListWithoutChoice(CommandPort& port) { port.focusList(); }
+
+void openFolder(MainWindowState& state, CommandPort& port) {
+  const std::optional<std::filesystem::path> chosen = port.browseForFolder(kBrowseFolderTitle);
+  if (!chosen) {
+    port.focusList();
+    return;
+  }
+  if (chosen->empty()) return;
+  port.waitForPreviewLoad();
+  port.setWaitCursor(true);
+  port.setListUpdatesEnabled(false);
+  state.selectionActive.store(0);
+  // The rows are about to belong to another folder: a remembered row would point into them.
+  releasePreviewImage(state, port, /*forgetRow=*/true);
+  port.clearRows();
+  state.entries.clear();
+
+  ScanJob job(state.entries);
+  job.folder = *chosen;
+  job.splitPages = state.settings.pageSplit;
+  job.mode = ScanMode::kScan;
+  port.runScan(job);
+
+  state.selectionActive.store(1);
+  // Changed only now, after the scan, and also when it was stopped.
+  state.folderPath = *chosen;
+  port.setListUpdatesEnabled(true);
+  port.setWaitCursor(false);
+  port.focusList();
+}
+
+void selectAllOrNone(MainWindowState& state, CommandPort& port) {
+  if (port.rowCount() <= 0) return;
+  selectAllNone(state, port);
+}
+
+void rotatePreviewedRow(MainWindowState& state, CommandPort& port, int32_t commandId) {
+  int32_t quarterTurn = 0;
+  switch (commandId) {
+    case kCmdRotateNone:
+      break;
+    case kCmdRotate90Cw:
+      quarterTurn = 90;
+      break;
+    case kCmdRotate180:
+      quarterTurn = 180;
+      break;
+    case kCmdRotate90Ccw:
+      quarterTurn = 270;
+      break;
+    default:
+      return;
+  }
+  port.waitForPreviewLoad();
+  if (state.preview.entryIndex < 0) return;
+  PageEntry* entry = state.entries.entry(static_cast<size_t>(state.preview.entryIndex));
+  if (entry == nullptr) return;
+  const int32_t old = entry->rotation;
+  const int32_t turned = commandId == kCmdRotateNone ? 0 : (old + quarterTurn) % 360;
+  entry->rotation = turned;
+  if (state.preview.holdsImage() && turned != old) {
+    state.reanalyseOnLoad.store(1);
+    port.startPreviewLoad();
+  }
+}
+
+void choosePortrait(MainWindowState& state, CommandPort& port) {
+  if (state.settings.landscape == 0) return;
+  state.settings.landscape = 0;
+  port.setButtonChecked(kCmdPortrait, true);
+  port.setButtonChecked(kCmdLandscape, false);
+}
+
+void chooseLandscape(MainWindowState& state, CommandPort& port) {
+  if (state.settings.landscape != 0) return;
+  state.settings.landscape = 1;
+  port.setButtonChecked(kCmdPortrait, false);
+  port.setButtonChecked(kCmdLandscape, true);
+  if (state.settings.pageSplit != 0) {
+    state.settings.pageSplit = 0;
+    port.setButtonChecked(kCmdPageSplit, false);
+    reanalyseOutlines(state, port);
+  }
+}
+
+void togglePageSplit(MainWindowState& state, CommandPort& port) {
+  if (state.settings.landscape != 0) {
+    state.settings.pageSplit = 0;
+    return;
+  }
+  state.settings.pageSplit = negated(state.settings.pageSplit);
+  port.setButtonChecked(kCmdPageSplit, state.settings.pageSplit != 0);
+  reanalyseOutlines(state, port);
+}
+
+void reanalyseOutlines(MainWindowState& state, CommandPort& port) {
+  const int32_t rows = port.rowCount();
+  if (rows <= 0) return;
+  port.waitForPreviewLoad();
+  port.setListEnabled(false);
+  state.selectionActive.store(0);
+
+  ScanJob job(state.entries);
+  job.folder = state.folderPath;
+  job.splitPages = state.settings.pageSplit;
+  job.mode = ScanMode::kReanalyse;
+  job.rowNames.reserve(static_cast<size_t>(rows));
+  for (int32_t row = 0; row < rows; ++row) job.rowNames.push_back(port.rowFileName(row));
+  port.runScan(job);
+
+  if (state.preview.holdsImage()) {
+    {
+      std::lock_guard<std::mutex> paneLock(state.preview.lock);
+      recomputeHandles(state.preview, state.entries);
+    }
+    port.repaintPane();
+  }
+  state.selectionActive.store(1);
+  port.setListEnabled(true);
+}
+
+void toggleGrayScale(MainWindowState& state, CommandPort& port) {
+  port.waitForPreviewLoad();
+  state.settings.grayscale = negated(state.settings.grayscale);
+  port.setButtonChecked(kCmdGrayScale, state.settings.grayscale != 0);
+  if (state.preview.holdsImage()) port.startPreviewLoad();
+}
+
+void toggleDocumentation(MainWindowState& state, CommandPort& port) {
+  state.settings.documentation = negated(state.settings.documentation);
+  port.setButtonChecked(kCmdDocumentation, state.settings.documentation != 0);
+}
+
+void startProcessing(MainWindowState& state, CommandPort& port) {
+  if (port.rowCount() <= 0) {
+    port.showError(kErrorTitle, kNoListviewItemText);
+    return;
+  }
+  const std::vector<int32_t> selected = port.selectedRows();
+  if (selected.empty()) {
+    port.showError(kErrorTitle, kNoSelectItemText);
+    return;
+  }
+  port.waitForPreviewLoad();
+  state.selectionActive.store(0);
+
+  // A failure to create it is not reported here: every page write then fails and says so.
+  const std::filesystem::path output = state.folderPath / kOutputFolderName;
+  std::error_code error;
+  if (!std::filesystem::exists(output, error)) {
+    std::filesystem::create_directory(output, error);
+  }
+
+  TransformJob job(state.entries, state.settings);
+  for (const int32_t row : selected) {
+    job.paths.push_back(state.folderPath / port.rowFileName(row));
+    job.rows.push_back(row);
+  }
+  port.runTransform(job);
+  if (const std::optional<std::string> problems = processingProblemsText(job)) {
+    port.showError(kProcessingErrorTitle, *problems);
+  }
+
+  state.selectionActive.store(1);
+  port.focusList();
+}
+
+void openDocumentsFolder(MainWindowState& state, CommandPort& port) {
+  if (state.folderPath.empty()) {
+    port.showError(kOpenErrorTitle, kNoFolderSelectedText);
+    return;
+  }
+  const std::filesystem::path output = state.folderPath / kOutputFolderName;
+  std::error_code error;
+  if (std::filesystem::exists(output, error)) {
+    port.openInFileManager(output);
+  } else {
+    port.showError(kOpenErrorTitle, kNoSuchFileText);
+  }
+}
+
+std::optional<std::string> processingProblemsText(const TransformJob& job, int32_t maxLines) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < job.outcomes.size() && i < job.paths.size(); ++i) {
+    const FileOutcome& outcome = job.outcomes[i];
+    const std::string name = job.paths[i].filename().string();
+    if (outcome.status == FileStatus::kUnreadable) {
+      lines.push_back(name + ": not read: " + imageErrorText(outcome.readError));
+    } else if (outcome.status == FileStatus::kPageFailed) {
+      for (const PageOutcome& page : outcome.pages) {
+        if (!page.path.empty()) continue;
+        lines.push_back(name + ": page " + page.letter +
+                        " not written: " + imageErrorText(page.error));
+      }
+    }
+  }
+  if (lines.empty()) return std::nullopt;
+  std::string text = "Some files could not be processed:";
+  const size_t shown = std::min(lines.size(), static_cast<size_t>(std::max(maxLines, 1)));
+  for (size_t i = 0; i < shown; ++i) text += "\n" + lines[i];
+  if (shown < lines.size()) text += "\n... and " + std::to_string(lines.size() - shown) + " more.";
+  return text;
+}
+
+}  // namespace folivant

@@ -1,0 +1,78 @@
+// The toolbar's commands: what each button and list does to the window state and the settings,
+// which checks it makes, which message it shows and which job it starts. The main window passes
+// every button click and list choice here; the widgets are reached only through the CommandPort.
+// Every function runs on the user interface thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "jobs/transform_job.h"
+#include "ui/command_port.h"
+#include "ui/main_window_state.h"
+
+namespace folivant {
+
+inline constexpr const char* kErrorTitle = "Error";
+inline constexpr const char* kOpenErrorTitle = "Open Error";
+inline constexpr const char* kNoListviewItemText = "No listview item.";
+inline constexpr const char* kNoSelectItemText = "No select item.";
+inline constexpr const char* kNoFolderSelectedText = "No folder is selected.";
+inline constexpr const char* kNoSuchFileText = "There's no such file.";
+inline constexpr const char* kBrowseFolderTitle = "Please select folder.";
+inline constexpr const char* kProcessingErrorTitle = "Processing Error";
+inline constexpr const char* kOutputFolderName = "documents";
+// The "About" dialog's second line, beside the program's icon.
+inline constexpr const char* kAboutText = "Turns photographs of documents into page images.";
+
+// A button click (code 0) for any command id; ids without a handler, and the two list ids, do
+// nothing.
+void runCommand(MainWindowState& state, CommandPort& port, int32_t commandId);
+
+// A choice in the paper-size (320) or resolution (321) list: the item's position becomes
+// `pageSizeIndex` or `dpiIndex`, then the file list gets the focus. A position outside the list
+// stores nothing. Nothing is reloaded or searched.
+void chooseListItem(MainWindowState& state, CommandPort& port, int32_t listId, int32_t index);
+// A list closed without a choice: only the focus moves to the file list.
+void closeListWithoutChoice(CommandPort& port);
+
+// 300: browse for a folder, empty the list and the table, scan the folder. Cancelling changes
+// nothing. The pane forgets its image, row and path, since the rows now belong to another folder.
+void openFolder(MainWindowState& state, CommandPort& port);
+// 301: select every row, or none when all are selected; nothing with an empty list.
+void selectAllOrNone(MainWindowState& state, CommandPort& port);
+// 310 to 313: 310 turns the remembered row back to 0; 311, 312 and 313 add 90, 180 and 270
+// degrees. Nothing without an entry for that row. When the pane shows the row and the rotation
+// changed, the next preview load searches the outline again on the turned picture.
+void rotatePreviewedRow(MainWindowState& state, CommandPort& port, int32_t commandId);
+// 322, 323, 324: orientation and page split, keeping landscape => no split; a change of the split
+// searches every outline again.
+void choosePortrait(MainWindowState& state, CommandPort& port);
+void chooseLandscape(MainWindowState& state, CommandPort& port);
+void togglePageSplit(MainWindowState& state, CommandPort& port);
+// The outline search over every row after the split changed, behind the "Rectangle Searching..."
+// dialog; nothing with an empty list.
+void reanalyseOutlines(MainWindowState& state, CommandPort& port);
+// 325: toggles gray and reloads a shown preview in the new colours (the points stay).
+void toggleGrayScale(MainWindowState& state, CommandPort& port);
+// 326: toggles the enhancement of gray pages; used by the next run only.
+void toggleDocumentation(MainWindowState& state, CommandPort& port);
+// 330: transform the selected rows into the `documents` folder beside them, then report the
+// files that could not be read and the pages that could not be written.
+void startProcessing(MainWindowState& state, CommandPort& port);
+// 331: show `documents` in the file manager.
+void openDocumentsFolder(MainWindowState& state, CommandPort& port);
+
+// Frees the pane's image (under the pane's lock) and asks for a repaint. With `forgetRow` the pane
+// also forgets its row and path, so that the same file can be shown again and no rotation reaches
+// a row that is not shown. The caller has waited for the preview load.
+void releasePreviewImage(MainWindowState& state, CommandPort& port, bool forgetRow);
+
+// One message about a finished run naming every file that could not be read and every page that
+// could not be written, with the reason; nothing when all went well (files the run never reached
+// after a stop are not failures). At most `maxLines` problems are listed, then how many more there
+// are, so that the message box stays on the screen.
+std::optional<std::string> processingProblemsText(const TransformJob& job, int32_t maxLines = 12);
+
+}  // namespace folivant
