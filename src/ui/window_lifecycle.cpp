@@ -1,0 +1,43 @@
+#include "ui/window_lifecycle.h"
+
+#include "ui/commands.h"
+#include "ui/settings_location.h"
+#include "ui/toolbar_table.h"
+#include "ui/window_layout.h"
+
+namespace folivant {
+
+void applySettingsToToolbar(MainWindowState& state, CommandPort& port) {
+  OutputSettings& settings = state.settings;
+  port.setListSelection(kCmdPageSize, settings.pageSizeIndex);
+  port.setListSelection(kCmdPageDpi, settings.dpiIndex);
+  port.setButtonChecked(settings.landscape != 0 ? kCmdLandscape : kCmdPortrait, true);
+  settings.pageSplit = settings.pageSplit == 0 ? 1 : 0;
+  runCommand(state, port, kCmdPageSplit);
+  settings.grayscale = settings.grayscale == 0 ? 1 : 0;
+  runCommand(state, port, kCmdGrayScale);
+  settings.documentation = settings.documentation == 0 ? 1 : 0;
+  runCommand(state, port, kCmdDocumentation);
+}
+
+void startMainWindow(MainWindowState& state, CommandPort& port,
+                     const std::vector<std::filesystem::path>& candidates) {
+  state.settings = loadOutputSettings(candidates);
+  applySettingsToToolbar(state, port);
+  state.folderPath.clear();
+  state.overSplitter = 0;
+  state.draggingSplitter = 0;
+  state.reanalyseOnLoad.store(0);
+  state.selectionActive.store(0);
+  state.splitterWidth = kSplitterWidth;
+  state.listWidth = kInitialListWidth;
+}
+
+bool endMainWindow(MainWindowState& state, CommandPort& port,
+                   const std::vector<std::filesystem::path>& candidates) {
+  port.waitForPreviewLoad();
+  state.entries.clear();
+  return saveOutputSettings(state.settings, candidates);
+}
+
+}  // namespace folivant
