@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/work_buffer.h"
@@ -160,8 +161,9 @@ void contrastIndices(const uint16_t* __restrict eight, const uint16_t* __restric
 // channel 0 standing for all three). Source rows (`source`, `sourceStride` apart, kSourceStep
 // bytes from one value to the next: 1 for a plane, 3 for a page's first channel, ignored for C 3)
 // are read once, into a ring of original rows, before the page rows (`pixels`, `stride` apart)
-// are written, so source and page may be the same rows.
-template <int C, int kSourceStep>
+// are written, so source and page may be the same rows. A gray result goes into all three bytes
+// of each pixel, or, with kPlaneOut, into one byte per pixel.
+template <int C, int kSourceStep, bool kPlaneOut = false>
 int32_t enhanceChannels(int32_t width, int32_t height, const uint8_t* source, int64_t sourceStride,
                         int64_t stride, uint8_t* pixels) {
   const int64_t n = C * int64_t{width};  // values per row
@@ -226,7 +228,7 @@ int32_t enhanceChannels(int32_t width, int32_t height, const uint8_t* source, in
 
     uint8_t* target = pageRow(r);
     const uint16_t* idx = index.data();
-    if constexpr (C == 3) {
+    if constexpr (C == 3 || kPlaneOut) {
       for (int64_t i = 0; i < n; ++i) target[i] = lut[idx[i]];
     } else {
       for (int64_t c = 0; c < n; ++c, target += 3) {
@@ -271,6 +273,12 @@ int32_t enhanceGrayPlane(int32_t width, int32_t height, const uint8_t* plane, in
     return 0;
   }
   return enhanceChannels<1, 1>(width, height, plane, planeStride, pageStride, pagePixels);
+}
+
+int32_t enhanceGrayPlaneInPlace(int32_t width, int32_t height, uint8_t* plane,
+                                int64_t stride) noexcept {
+  if (width < 1 || height < 1 || plane == nullptr || std::abs(stride) < width) return 0;
+  return enhanceChannels<1, 1, true>(width, height, plane, stride, stride, plane);
 }
 
 }  // namespace folivant

@@ -24,4 +24,9 @@ int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* 
 int32_t enhanceGrayPlane(int32_t width, int32_t height, const uint8_t* plane, int64_t planeStride,
                          int64_t pageStride, uint8_t* pagePixels) noexcept;
 
+// The same treatment written back into the plane itself (row r at plane + r x stride; the stride
+// may be negative).
+int32_t enhanceGrayPlaneInPlace(int32_t width, int32_t height, uint8_t* plane,
+                                int64_t stride) noexcept;
+
 }  // namespace folivant

@@ -303,15 +303,26 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
   return Point{saturateToInt32(x), saturateToInt32(y)};
 }
 
-int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
-                      const OutputSettings& settings, ImageSlots& result) noexcept {
+namespace {
+
+// The size of the pages to cut, or {0, 0} when the source or the settings cannot give any.
+PixelSize pageSizeFor(const DibImage& source, const OutputSettings& settings) {
   if (source.header == nullptr || source.pixels == nullptr || source.header->biBitCount != 24 ||
       source.header->biWidth < 0 || source.header->biHeight < 0) {
-    return 0;
+    return {};
   }
   const PixelSize size =
       pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, settings.landscape);
-  if (size.width <= 0 || size.height <= 0) return 0;
+  if (size.width <= 0 || size.height <= 0) return {};
+  return size;
+}
+
+}  // namespace
+
+int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
+                      const OutputSettings& settings, ImageSlots& result) noexcept {
+  const PixelSize size = pageSizeFor(source, settings);
+  if (size.width <= 0) return 0;
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
   const bool grayscale = settings.grayscale != 0;
   const bool enhance = grayscale && settings.documentation != 0;
@@ -348,6 +359,32 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
   }
   result.rotated = pages.rotated;
   result.loaded = pages.loaded;
+  return 1;
+}
+
+int32_t resampleGrayPlanes(const DibImage& source, const OutlinePoints& points,
+                           const OutputSettings& settings, std::array<GrayPlane, 2>& pages) noexcept {
+  const PixelSize size = pageSizeFor(source, settings);
+  if (size.width <= 0 || settings.grayscale == 0) return 0;
+  const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
+  const auto values = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+  for (int32_t pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
+    GrayPlane& plane = pages[pageIndex];
+    if (!tryResize(plane.values, values)) return 0;
+    plane.width = size.width;
+    plane.height = size.height;
+    // fillPage counts rows from the bottom of a stored block; a negative stride from the last row
+    // puts displayed row j at values + j x width.
+    uint8_t* lastRow = plane.values.data() + (static_cast<int64_t>(size.height) - 1) * size.width;
+    if (!fillPage(source, pageCorners(points, pageIndex, settings.pageSplit), size.width,
+                  size.height, PageOut::kGrayPlane, lastRow, -int64_t{size.width})) {
+      return 0;
+    }
+    if (settings.documentation != 0 &&
+        enhanceGrayPlaneInPlace(size.width, size.height, plane.values.data(), size.width) == 0) {
+      return 0;
+    }
+  }
   return 1;
 }
 

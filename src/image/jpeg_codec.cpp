@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "image/file_io.h"
 
@@ -161,9 +162,47 @@ struct EncodeState {
   JpegErrorManager errorManager;
 };
 
-// Encodes the 24-bit image into the open stream: baseline, 4:4:4, quality 85, no JFIF or Adobe
+// What the encoder reads: the rows of a 24-bit image, or the values of a gray page (row y at
+// gray + y x grayStride), which stand for pixels with blue, green and red all equal to them.
+struct EncodeSource {
+  const DibImage* image = nullptr;
+  const uint8_t* gray = nullptr;
+  int64_t grayStride = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Hands a gray page to the library as the component planes its colour converter and padding would
+// make of the same pixels in 24 bits: for blue = green = red = v the converter gives exactly
+// Y = v and Cb = Cr = 128 (its coefficients sum to one and to zero in fixed point), and the
+// preparation repeats the last column to the block width and the last row to the block height.
+// The file is therefore the same, byte for byte, while the conversion is skipped and the page
+// needs a third of the memory.
+int32_t writeGrayRows(jpeg_compress_struct& cinfo, const EncodeSource& source) {
+  const JDIMENSION paddedWidth = cinfo.comp_info[0].width_in_blocks * DCTSIZE;
+  const auto width = static_cast<JDIMENSION>(source.width);
+  auto pool = reinterpret_cast<j_common_ptr>(&cinfo);
+  JSAMPARRAY luma = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, paddedWidth, DCTSIZE);
+  JSAMPARRAY chromaRow = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, paddedWidth, 1);
+  std::memset(chromaRow[0], CENTERJSAMPLE, paddedWidth);
+  JSAMPROW chroma[DCTSIZE];
+  for (JSAMPROW& row : chroma) row = chromaRow[0];
+  JSAMPARRAY planes[3] = {luma, chroma, chroma};
+  for (int32_t y0 = 0; y0 < source.height; y0 += DCTSIZE) {
+    for (int32_t i = 0; i < DCTSIZE; ++i) {
+      const int32_t y = std::min(y0 + i, source.height - 1);
+      const uint8_t* values = source.gray + y * source.grayStride;
+      std::memcpy(luma[i], values, width);
+      std::memset(luma[i] + width, values[width - 1], paddedWidth - width);
+    }
+    if (jpeg_write_raw_data(&cinfo, planes, DCTSIZE) != DCTSIZE) return 0;
+  }
+  return 1;
+}
+
+// Encodes the source into the open stream: baseline, 4:4:4, quality 85, no JFIF or Adobe
 // segment, standard Huffman tables, no restarts. 0 on any library error, a failed write included.
-int32_t encodeJpeg(EncodeState& state, FILE* stream, const DibImage& image) {
+int32_t encodeJpeg(EncodeState& state, FILE* stream, const EncodeSource& source) {
   jpeg_compress_struct& cinfo = state.cinfo;
   cinfo.err = jpeg_std_error(&state.errorManager.pub);
   state.errorManager.pub.error_exit = jpegErrorExit;
@@ -174,8 +213,8 @@ int32_t encodeJpeg(EncodeState& state, FILE* stream, const DibImage& image) {
 
   // The library reads the blue-green-red rows of the image directly; its colour converter gives
   // exactly the YCbCr values of the same pixels handed over as red-green-blue.
-  cinfo.image_width = static_cast<JDIMENSION>(image.header->biWidth);
-  cinfo.image_height = static_cast<JDIMENSION>(image.header->biHeight);
+  cinfo.image_width = static_cast<JDIMENSION>(source.width);
+  cinfo.image_height = static_cast<JDIMENSION>(source.height);
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);
@@ -185,15 +224,35 @@ int32_t encodeJpeg(EncodeState& state, FILE* stream, const DibImage& image) {
     cinfo.comp_info[c].v_samp_factor = 1;
   }
   jpeg_set_quality(&cinfo, 85, TRUE);
+  cinfo.raw_data_in = source.gray != nullptr ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
 
-  const int32_t height = image.header->biHeight;
-  for (int32_t y = 0; y < height; ++y) {
-    JSAMPROW row = dibRow(image, y);
-    if (jpeg_write_scanlines(&cinfo, &row, 1) != 1) return 0;
+  if (source.gray != nullptr) {
+    if (writeGrayRows(cinfo, source) == 0) return 0;
+  } else {
+    for (int32_t y = 0; y < source.height; ++y) {
+      JSAMPROW row = dibRow(*source.image, y);
+      if (jpeg_write_scanlines(&cinfo, &row, 1) != 1) return 0;
+    }
   }
   jpeg_finish_compress(&cinfo);
   return 1;
+}
+
+// Writes the source through an all-or-nothing output file.
+int32_t writeJpeg(const std::filesystem::path& path, const EncodeSource& source,
+                  ImageError* error) {
+  AtomicOutputFile output(path);
+  if (output.stream() == nullptr) return fail(error, output.error());
+  EncodeState state{};
+  const int32_t encoded = encodeJpeg(state, output.stream(), source);
+  const bool outOfMemory = encoded == 0 && state.errorManager.pub.msg_code == JERR_OUT_OF_MEMORY;
+  jpeg_destroy_compress(&state.cinfo);
+  // Without commit the temporary file is removed: nothing half-written stays behind.
+  if (encoded == 0) {
+    return fail(error, outOfMemory ? ImageError::kOutOfMemory : ImageError::kWriteFailed);
+  }
+  return output.commit() ? succeed(error) : fail(error, output.error());
 }
 
 // Why a decode that returned 0 failed: our own refusal, else the library's last error. Its
@@ -246,17 +305,26 @@ int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
     return fail(error, ImageError::kInvalidImage);
   }
 
-  AtomicOutputFile output(path);
-  if (output.stream() == nullptr) return fail(error, output.error());
-  EncodeState state{};
-  const int32_t encoded = encodeJpeg(state, output.stream(), image);
-  const bool outOfMemory = encoded == 0 && state.errorManager.pub.msg_code == JERR_OUT_OF_MEMORY;
-  jpeg_destroy_compress(&state.cinfo);
-  // Without commit the temporary file is removed: nothing half-written stays behind.
-  if (encoded == 0) {
-    return fail(error, outOfMemory ? ImageError::kOutOfMemory : ImageError::kWriteFailed);
+  EncodeSource source;
+  source.image = &image;
+  source.width = image.header->biWidth;
+  source.height = image.header->biHeight;
+  return writeJpeg(path, source, error);
+}
+
+int32_t writeJpegGrayFile(const std::filesystem::path& path, int32_t width, int32_t height,
+                          const uint8_t* values, int64_t stride, ImageError* error) noexcept {
+  if (values == nullptr || width <= 0 || height <= 0 || stride < width ||
+      width > static_cast<int32_t>(JPEG_MAX_DIMENSION) ||
+      height > static_cast<int32_t>(JPEG_MAX_DIMENSION)) {
+    return fail(error, ImageError::kInvalidImage);
   }
-  return output.commit() ? succeed(error) : fail(error, output.error());
+  EncodeSource source;
+  source.gray = values;
+  source.grayStride = stride;
+  source.width = width;
+  source.height = height;
+  return writeJpeg(path, source, error);
 }
 
 }  // namespace folivant

@@ -21,4 +21,11 @@ int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
 int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
                       ImageError* error = nullptr) noexcept;
 
+// Writes a gray page given as one value per pixel (row y, 0 at the top, at values + y x stride)
+// as the same file writeJpegFile makes of a 24-bit page whose three bytes all hold that value.
+// Results as for writeJpegFile.
+int32_t writeJpegGrayFile(const std::filesystem::path& path, int32_t width, int32_t height,
+                          const uint8_t* values, int64_t stride,
+                          ImageError* error = nullptr) noexcept;
+
 }  // namespace folivant

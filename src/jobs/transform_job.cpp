@@ -1,6 +1,7 @@
 #include "jobs/transform_job.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "base/file_names.h"
@@ -27,16 +28,16 @@ int32_t writePage(PageFormat format, const std::filesystem::path& path, const Di
   return fail(error, ImageError::kUnsupportedFormat);
 }
 
-// Writes one page under a private name, then gives it the first free page name.
-PageOutcome writeAndPublish(PageFormat format, const DibImage& page,
-                            const std::filesystem::path& folder, const SplitPath& input,
-                            char letter) {
+// Writes one page under a private name with `write`, then gives it the first free page name.
+template <typename Writer>
+PageOutcome writeAndPublish(const std::filesystem::path& folder, const SplitPath& input,
+                            char letter, const Writer& write) {
   PageOutcome outcome;
   outcome.letter = letter;
   const std::string extension = pageExtensionFor(input.extension);
   const std::filesystem::path temporary = makePageTemporary(folder, input.baseName, outcome.error);
   if (temporary.empty()) return outcome;
-  if (writePage(format, temporary, page, &outcome.error) == 0) {
+  if (write(temporary, &outcome.error) == 0) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     return outcome;
@@ -45,12 +46,56 @@ PageOutcome writeAndPublish(PageFormat format, const DibImage& page,
   return outcome;
 }
 
+// Cuts the pages and writes them, recording each page's outcome. The photograph is released as
+// soon as the pages are cut: it is not needed while they are written.
+void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry& entry,
+                 PageFormat format, const std::filesystem::path& folder, const SplitPath& input,
+                 FileOutcome& outcome) {
+  const int32_t pageCount = job.settings.pageSplit != 0 ? 2 : 1;
+  const char letters[] = {'a', 'b'};
+  // Gray JPEG pages go from one byte per pixel straight into the encoder, which makes the very
+  // file of the 24-bit page at a third of its memory and without its colour conversion.
+  if (format == PageFormat::kJpeg && job.settings.grayscale != 0) {
+    std::array<GrayPlane, 2> planes;
+    const int32_t cut =
+        resampleGrayPlanes(photo.get(), outlinePoints(entry), job.settings, planes);
+    photo.reset();
+    for (int32_t page = 0; page < pageCount; ++page) {
+      if (cut == 0) {
+        outcome.pages.push_back({letters[page], {}, ImageError::kOutOfMemory});
+        continue;
+      }
+      const GrayPlane& plane = planes[page];
+      outcome.pages.push_back(writeAndPublish(
+          folder, input, letters[page], [&](const std::filesystem::path& path, ImageError* error) {
+            return writeJpegGrayFile(path, plane.width, plane.height, plane.values.data(),
+                                     plane.width, error);
+          }));
+    }
+    return;
+  }
+  ImageSlots pages;
+  const int32_t cut = resamplePages(photo.get(), outlinePoints(entry), job.settings, pages);
+  photo.reset();
+  const OwnedDibImage images[] = {OwnedDibImage(pages.rotated), OwnedDibImage(pages.loaded)};
+  for (int32_t page = 0; page < pageCount; ++page) {
+    if (cut == 0) {
+      outcome.pages.push_back({letters[page], {}, ImageError::kOutOfMemory});
+      continue;
+    }
+    const DibImage& image = images[page].get();
+    outcome.pages.push_back(writeAndPublish(
+        folder, input, letters[page], [&](const std::filesystem::path& path, ImageError* error) {
+          return writePage(format, path, image, error);
+        }));
+  }
+}
+
 // Reads, turns and cuts one file, recording everything in `outcome`.
 void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) {
   const std::filesystem::path& path = job.paths[static_cast<size_t>(index)];
   const SplitPath input = splitPath(path);
   const PageFormat format = pageFormatFor(input.extension);
-  const bool split = job.settings.pageSplit != 0;
 
   const PageEntry* stored = job.entries.entry(static_cast<size_t>(job.rows[index]));
   outcome.entry = stored != nullptr ? *stored : PageEntry{};
@@ -69,28 +114,11 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
     (void)locatePageOutline(photo.get(), job.settings.pageSplit, outcome.entry);
   }
 
-  ImageSlots pages;
-  const int32_t cut = resamplePages(photo.get(), outlinePoints(outcome.entry), job.settings, pages);
-  photo.reset();  // the photograph is not needed while the pages are written
-  OwnedDibImage pageA(pages.rotated);
-  OwnedDibImage pageB(pages.loaded);
-
   const std::filesystem::path folder =
       job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
-  const char letters[] = {'a', 'b'};
-  const OwnedDibImage* images[] = {&pageA, &pageB};
+  cutAndWrite(job, photo, outcome.entry, format, folder, input, outcome);
   bool allWritten = true;
-  for (int32_t page = 0; page < (split ? 2 : 1); ++page) {
-    PageOutcome result;
-    result.letter = letters[page];
-    if (cut == 0) {
-      result.error = ImageError::kOutOfMemory;
-    } else {
-      result = writeAndPublish(format, images[page]->get(), folder, input, letters[page]);
-    }
-    allWritten = allWritten && !result.path.empty();
-    outcome.pages.push_back(std::move(result));
-  }
+  for (const PageOutcome& page : outcome.pages) allWritten = allWritten && !page.path.empty();
   outcome.status = allWritten ? FileStatus::kDone : FileStatus::kPageFailed;
 }
 

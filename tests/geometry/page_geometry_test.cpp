@@ -379,6 +379,47 @@ TEST(ResamplePagesTest, DocumentationEnhancesGrayPagesOnly) {
   }
 }
 
+// The gray planes carry exactly the value resamplePages puts into each pixel's three bytes.
+TEST(ResamplePagesTest, GrayPlanesHoldTheGrayPagesValues) {
+  OwnedDibImage source(randomSource(90, 70, 11));
+  const std::vector<OutlinePoints> outlines = testOutlines(90, 70, 3, 3);
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (int32_t landscape = 0; landscape <= 1; ++landscape) {
+      for (int32_t split = 0; split <= 1 - landscape; ++split) {
+        for (int32_t documentation = 0; documentation <= 1; ++documentation) {
+          SCOPED_TRACE(testing::Message() << "outline " << o << " landscape " << landscape
+                                          << " split " << split << " doc " << documentation);
+          const OutputSettings settings = settingsFor(7, 0, landscape, split, 1, documentation);
+          PagesGuard pages;
+          ASSERT_EQ(resamplePages(source.get(), outlines[o], settings, pages.slots), 1);
+          std::array<GrayPlane, 2> planes;
+          ASSERT_EQ(resampleGrayPlanes(source.get(), outlines[o], settings, planes), 1);
+          for (int32_t index = 0; index <= split; ++index) {
+            const DibImage& page = index == 0 ? pages.slots.rotated : pages.slots.loaded;
+            const GrayPlane& plane = planes[index];
+            ASSERT_EQ(plane.width, dibWidth(page));
+            ASSERT_EQ(plane.height, dibHeight(page));
+            int32_t differing = 0;
+            for (int32_t y = 0; y < plane.height; ++y) {
+              const uint8_t* pixel = dibRow(page, y);
+              for (int32_t x = 0; x < plane.width; ++x, pixel += 3) {
+                differing += pixel[0] != plane.row(y)[x] ? 1 : 0;
+              }
+            }
+            EXPECT_EQ(differing, 0);
+          }
+          if (split == 0) {
+            EXPECT_EQ(planes[1].width, 0);
+          }
+        }
+      }
+    }
+  }
+  std::array<GrayPlane, 2> planes;
+  EXPECT_EQ(resampleGrayPlanes(source.get(), outlines[0], settingsFor(7, 0, 0, 0, 0, 0), planes),
+            0);  // colour pages have no gray plane
+}
+
 TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {
   const Bgr colour{10, 200, 30};
   OwnedDibImage source(test::makeImage(40, 30, [&](int32_t, int32_t) { return colour; }));

@@ -344,6 +344,41 @@ TEST(JpegWriterTest, DirectRowsGiveTheSameFileAsRgbRows) {
   }
 }
 
+// A gray page handed over as one value per pixel must give the very file of the 24-bit page whose
+// three bytes hold that value, also where the sides are not multiples of the 8-pixel block and the
+// library pads them.
+TEST(JpegWriterTest, GrayValuesGiveTheSameFileAsTheGray24BitPage) {
+  struct Case {
+    int32_t width, height;
+  };
+  const Case cases[] = {{1, 1}, {8, 8}, {7, 9}, {47, 33}, {16, 17}, {301, 203}};
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint8_t> values(static_cast<size_t>(c.width) * c.height);
+    uint32_t state = 12345u + static_cast<uint32_t>(c.width);
+    for (size_t i = 0; i < values.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      // Smooth areas and noise both, so that many coefficients are not zero.
+      values[i] = static_cast<uint8_t>((i % c.width) * 3 + ((state >> 24) & 63));
+    }
+    OwnedDibImage page(test::makeImage(c.width, c.height, [&](int32_t x, int32_t y) {
+      const uint8_t v = values[static_cast<size_t>(y) * c.width + x];
+      return test::Bgr{v, v, v};
+    }));
+    ASSERT_EQ(writeJpegFile(dir / "page.jpg", page.get()), 1);
+    ASSERT_EQ(writeJpegGrayFile(dir / "gray.jpg", c.width, c.height, values.data(), c.width), 1);
+    EXPECT_EQ(test::readBytes(dir / "gray.jpg"), test::readBytes(dir / "page.jpg"));
+  }
+  const uint8_t one = 0;
+  ImageError error = ImageError::kNone;
+  EXPECT_EQ(writeJpegGrayFile(dir / "bad.jpg", 0, 1, &one, 1, &error), 0);
+  EXPECT_EQ(error, ImageError::kInvalidImage);
+  EXPECT_EQ(writeJpegGrayFile(dir / "missing" / "x.jpg", 1, 1, &one, 1, &error), 0);
+  EXPECT_EQ(error, ImageError::kCannotCreate);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.jpg"));
+}
+
 TEST(JpegWriterTest, FailuresReturnZeroAndLeaveNoFile) {
   test::TempDir dir;
   OwnedDibImage small(makeGradient(8, 8, false));

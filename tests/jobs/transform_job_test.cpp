@@ -12,6 +12,7 @@
 #include "geometry/page_geometry.h"
 #include "geometry/rotation.h"
 #include "image/bmp_codec.h"
+#include "image/jpeg_codec.h"
 #include "image/load_image.h"
 #include "sheet_photo.h"
 #include "test_support.h"
@@ -254,6 +255,44 @@ TEST(TransformJobTest, RotatedEntryIsCutFromTheTurnedPhotograph) {
   ASSERT_EQ(loadImageFile(job.outcomes[0].pages[0].path, written), 1);
   OwnedDibImage writtenPage = takeLoaded(written);
   EXPECT_TRUE(test::samePixels(writtenPage.get(), expectedPage.get()));
+}
+
+// Gray JPEG pages take a shorter road (one byte per pixel into the encoder); the files must be the
+// ones the 24-bit page gives.
+TEST(TransformJobTest, GrayJpegPagesAreTheFilesOfThe24BitPages) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  OwnedDibImage photo(test::makeSheetPhoto(90, 70, 9, 7, 80, 60));
+  ASSERT_EQ(writeJpegFile(dir / "spread.jpg", photo.get()), 1);
+  ImageSlots slots;
+  ASSERT_EQ(loadImageFile(dir / "spread.jpg", slots), 1);
+  OwnedDibImage read = takeLoaded(slots);
+  PageEntryTable entries;
+  PageEntry entry = initialPageEntry(90, 70);
+  entry.foldTop = {44, 3};
+  entry.foldBottom = {47, 66};
+  ASSERT_TRUE(entries.append(entry));
+  for (int32_t documentation = 0; documentation <= 1; ++documentation) {
+    SCOPED_TRACE(documentation);
+    OutputSettings settings = smallSettings(1);
+    settings.grayscale = 1;
+    settings.documentation = documentation;
+    TransformJob job(entries, settings);
+    job.paths = {dir / "spread.jpg"};
+    job.rows = {0};
+    RecordingPort port;
+    runTransformBatches(job, port);
+    ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
+
+    ImageSlots pages;
+    ASSERT_EQ(resamplePages(read.get(), outlinePoints(entry), settings, pages), 1);
+    const OwnedDibImage expected[] = {OwnedDibImage(pages.rotated), OwnedDibImage(pages.loaded)};
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_EQ(writeJpegFile(dir / "expected.jpg", expected[page].get()), 1);
+      EXPECT_EQ(test::readBytes(job.outcomes[0].pages[page].path),
+                test::readBytes(dir / "expected.jpg"));
+    }
+  }
 }
 
 }  // namespace
