@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct Reader {
   std::function<Bytes()> huge;
 };
 
+// Names the codec in test listings instead of the bytes of the record.
+void PrintTo(const Reader& reader, std::ostream* out) { *out << reader.name; }
+
 const Reader kReaders[] = {
     {"Bmp", ".bmp", readBmpFile, [] { return writtenBy(writeBmpFile, ".bmp"); },
      [] { return prefix(writtenBy(writeBmpFile, ".bmp"), 54 + 100); }, hugeBmp},
@@ -217,6 +221,8 @@ struct Writer {
   const char* extension;
   int32_t (*write)(const std::filesystem::path&, const DibImage&, ImageError*);
 };
+
+void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
 
 const Writer kWriters[] = {
     {"Bmp", ".bmp", writeBmpFile},
