@@ -92,6 +92,10 @@ void openFolder(MainWindowState& state, CommandPort& port) {
     return;
   }
   if (chosen->empty()) return;
+  scanFolder(state, port, *chosen);
+}
+
+void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem::path& folder) {
   port.waitForPreviewLoad();
   port.setWaitCursor(true);
   port.setListUpdatesEnabled(false);
@@ -102,14 +106,14 @@ void openFolder(MainWindowState& state, CommandPort& port) {
   state.entries.clear();
 
   ScanJob job(state.entries);
-  job.folder = *chosen;
+  job.folder = folder;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kScan;
   port.runScan(job);
 
   state.selectionActive.store(1);
   // Changed only now, after the scan, and also when it was stopped.
-  state.folderPath = *chosen;
+  state.folderPath = folder;
   port.setListUpdatesEnabled(true);
   port.setWaitCursor(false);
   port.focusList();

@@ -40,6 +40,9 @@ void closeListWithoutChoice(CommandPort& port);
 // 300: browse for a folder, empty the list and the table, scan the folder. Cancelling changes
 // nothing. The pane forgets its image, row and path, since the rows now belong to another folder.
 void openFolder(MainWindowState& state, CommandPort& port);
+// What 300 does once a folder is chosen; also the way in for a folder named on the command line
+// or dropped on the window.
+void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem::path& folder);
 // 301: select every row, or none when all are selected; nothing with an empty list.
 void selectAllOrNone(MainWindowState& state, CommandPort& port);
 // 310 to 313: 310 turns the remembered row back to 0; 311, 312 and 313 add 90, 180 and 270
