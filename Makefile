@@ -11,9 +11,10 @@ FUZZ_SMOKE_SECONDS ?= 20
 # Debian 12 packages the build, the tests, the sanitizer build, the fuzzers and the benchmarks need.
 DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev \
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev \
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth
 
-.PHONY: all deps build run test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench clean
+.PHONY: all deps build run screenshot samples test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench clean
 
 all: build
 
@@ -39,8 +40,22 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Starts the desktop program on the sample photographs (pages go to samples/documents).
 run: build
-	@echo "The desktop program is not built yet; the core library and its tests are in $(BUILD)/."
+	$(BUILD)/src/platform/qt/folivant samples
+
+# Remakes the synthetic photographs of samples/.
+samples: build
+	$(BUILD)/src/platform/qt/folivant-sample-photos samples
+
+# The program under a virtual display on a copy of samples/: previews a photograph, processes them
+# all, and leaves folivant-main-window.png and folivant-processing.png in $(BUILD)/.
+screenshot: build
+	rm -rf $(BUILD)/screenshot-samples && cp -r samples $(BUILD)/screenshot-samples
+	rm -f $(BUILD)/folivant-main-window.png $(BUILD)/folivant-processing.png
+	FOLIVANT_SCREENSHOT_DIR=$(abspath $(BUILD)) xvfb-run -a -s "-screen 0 1280x800x24" \
+	  $(BUILD)/src/platform/qt/folivant $(BUILD)/screenshot-samples
+	@ls $(BUILD)/folivant-main-window.png $(BUILD)/folivant-processing.png
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,364 @@
+#include "platform/qt/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <mutex>
+
+#include "base/file_names.h"
+#include "platform/qt/about_dialog.h"
+#include "platform/qt/file_list.h"
+#include "platform/qt/job_dialogs.h"
+#include "platform/qt/preview_pane.h"
+#include "platform/qt/toolbar_icons.h"
+#include "ui/commands.h"
+#include "ui/list_selection.h"
+#include "ui/preview_mapping.h"
+#include "ui/toolbar_table.h"
+#include "ui/window_layout.h"
+#include "ui/window_lifecycle.h"
+
+namespace folivant {
+namespace {
+
+std::filesystem::path toPath(const QString& text) {
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+QString toText(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+bool isImageFileName(const std::filesystem::path& name) {
+  const std::string extension = lowerAscii(fileExtension(name));
+  for (const char* known : {".jpg", ".jpeg", ".png", ".gif", ".bmp"}) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+// The folder a dropped item stands for: itself when it is a folder, the folder holding it when it
+// is an image file the scan would list; nothing otherwise.
+std::optional<std::filesystem::path> droppedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return std::nullopt;
+  const QUrl url = data->urls().first();
+  if (!url.isLocalFile()) return std::nullopt;
+  const QFileInfo info(url.toLocalFile());
+  if (info.isDir()) return toPath(info.absoluteFilePath());
+  if (info.isFile() && isImageFileName(toPath(info.fileName()))) {
+    return toPath(info.absolutePath());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ToolbarList::hidePopup() {
+  QComboBox::hidePopup();
+  Q_EMIT closedUp();
+}
+
+MainWindow::MainWindow(std::vector<std::filesystem::path> settingsFiles, QWidget* parent)
+    : QWidget(parent), settingsFiles_(std::move(settingsFiles)) {
+  setWindowTitle(kProductName);
+  setWindowIcon(applicationIcon());
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMouseTracking(true);
+  setAcceptDrops(true);
+
+  seams_.message = [this](const QString& title, const QString& text) {
+    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+  };
+  seams_.browseFolder = [this](const QString& title) {
+    return QFileDialog::getExistingDirectory(this, title);
+  };
+  seams_.openFolder = [](const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  };
+
+  buildToolbar();
+  pane_ = new PreviewPane(state_, this);
+  list_ = new FileList(this);
+  list_->onRowStateChanged = [this](int32_t row, int32_t rowState) {
+    rowStateChanged(state_, *this, row, rowState);
+  };
+  resize(kWindowWidth, kWindowHeight);
+  layOut();
+  startMainWindow(state_, *this, settingsFiles_);
+}
+
+MainWindow::~MainWindow() {
+  loader_.closing();
+  loader_.wait();
+}
+
+void MainWindow::buildToolbar() {
+  toolbar_ = new QToolBar(this);
+  toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setContentsMargins(2, 0, 2, 0);
+  // Tight buttons, so that all 23 entries fit the bar's 800 pixels.
+  toolbar_->setStyleSheet(
+      "QToolBar { spacing: 1px; border: none; }"
+      "QToolButton { padding: 1px; margin: 0px; }");
+
+  QFont listFont = font();
+  listFont.setPixelSize(17);
+  for (const ToolbarItem& entry : toolbarItems()) {
+    switch (entry.kind) {
+      case ToolbarItemKind::kSeparator:
+        toolbar_->addSeparator();
+        break;
+      case ToolbarItemKind::kList: {
+        auto* list = new ToolbarList(toolbar_);
+        list->setFont(listFont);
+        list->setFixedWidth(entry.width);
+        list->setToolTip(commandLabel(entry.commandId));
+        const auto items = entry.commandId == kCmdPageSize ? pageSizeItems() : resolutionItems();
+        for (const char* text : items) list->addItem(text);
+        list->setMaxVisibleItems(static_cast<int>(items.size()));
+        const int32_t id = entry.commandId;
+        connect(list, &QComboBox::activated, this,
+                [this, id](int index) { chooseListItem(state_, *this, id, index); });
+        connect(list, &ToolbarList::closedUp, this, [this] { closeListWithoutChoice(*this); });
+        toolbar_->addWidget(list);
+        (id == kCmdPageSize ? pageSizes_ : resolutions_) = list;
+        break;
+      }
+      case ToolbarItemKind::kButton: {
+        const int32_t id = entry.commandId;
+        QAction* action = toolbar_->addAction(toolbarIcon(entry.image), commandLabel(id));
+        action->setToolTip(QString::fromStdString(tooltipText(id)));
+        const QString shortcut = commandShortcut(id);
+        if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+        action->setCheckable(isSettingButton(id));
+        connect(action, &QAction::triggered, this, [this, action, id] {
+          // The checked look follows the settings alone: undo the click's own toggle and let
+          // the command decide.
+          if (action->isCheckable()) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(!action->isChecked());
+          }
+          runCommand(state_, *this, id);
+        });
+        actions_[id] = action;
+        break;
+      }
+    }
+  }
+}
+
+QAction* MainWindow::commandAction(int32_t commandId) const {
+  const auto found = actions_.find(commandId);
+  return found != actions_.end() ? found->second : nullptr;
+}
+
+void MainWindow::placeOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1920, 1080);
+  const WindowRect place = initialWindowRect(area.width(), area.height());
+  move(area.x() + place.x, area.y() + place.y);
+  resize(place.width, place.height);
+}
+
+void MainWindow::openFolderPath(const std::filesystem::path& folder) {
+  scanFolder(state_, *this, folder);
+}
+
+void MainWindow::layOut() {
+  const WindowLayout layout =
+      layoutWindow(width(), height(), state_.listWidth, state_.splitterWidth);
+  toolbar_->setGeometry(layout.toolbar.x, layout.toolbar.y, layout.toolbar.width,
+                        layout.toolbar.height);
+  pane_->setGeometry(layout.pane.x, layout.pane.y, layout.pane.width, layout.pane.height);
+  {
+    std::lock_guard<std::mutex> paneLock(state_.preview.lock);
+    if (state_.preview.holdsImage()) recomputeHandles(state_.preview, state_.entries);
+  }
+  pane_->update();
+  list_->setGeometry(layout.list.x, layout.list.y, layout.list.width, layout.list.height);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layOut();
+}
+
+void MainWindow::endOnce() {
+  if (ended_) return;
+  ended_ = true;
+  loader_.closing();
+  endMainWindow(state_, *this, settingsFiles_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  endOnce();
+  event->accept();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  const int x = event->position().toPoint().x();
+  switch (moveSplitterPointer(state_, width(), x, (event->buttons() & Qt::LeftButton) != 0)) {
+    case SplitterAction::kSizingCursor:
+      setCursor(Qt::SizeHorCursor);
+      break;
+    case SplitterAction::kArrowCursor:
+      setCursor(Qt::ArrowCursor);
+      break;
+    case SplitterAction::kRelayout:
+      layOut();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (pressSplitter(state_) == SplitterAction::kStartDrag) {
+    // The pane is drawn once at the end of the drag, not at every step.
+    pane_->setUpdatesEnabled(false);
+  }
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (releaseSplitter(state_) != SplitterAction::kEndDrag) return;
+  {
+    std::lock_guard<std::mutex> paneLock(state_.preview.lock);
+    if (state_.preview.holdsImage()) recomputeHandles(state_.preview, state_.entries);
+  }
+  pane_->setUpdatesEnabled(true);
+  pane_->repaint();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (droppedFolder(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::optional<std::filesystem::path> folder = droppedFolder(event->mimeData());
+  if (!folder) return;
+  event->acceptProposedAction();
+  // The scan's modal dialog must not run inside the drop: the dragging program waits for it.
+  QTimer::singleShot(0, this, [this, path = *folder] { openFolderPath(path); });
+}
+
+void MainWindow::showError(const std::string& title, const std::string& text) {
+  seams_.message(QString::fromStdString(title), QString::fromStdString(text));
+}
+
+std::optional<std::filesystem::path> MainWindow::browseForFolder(const std::string& title) {
+  const QString chosen = seams_.browseFolder(QString::fromStdString(title));
+  if (chosen.isEmpty()) return std::nullopt;
+  return toPath(chosen);
+}
+
+void MainWindow::showAbout() {
+  AboutDialog about(this);
+  about.exec();
+}
+
+void MainWindow::openInFileManager(const std::filesystem::path& folder) {
+  seams_.openFolder(toText(folder));
+}
+
+void MainWindow::setButtonChecked(int32_t commandId, bool checked) {
+  if (QAction* action = commandAction(commandId)) {
+    const QSignalBlocker blocker(action);
+    action->setChecked(checked);
+  }
+}
+
+void MainWindow::setListSelection(int32_t listId, int32_t index) {
+  QComboBox* list = listId == kCmdPageSize ? pageSizes_ : resolutions_;
+  list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+int32_t MainWindow::rowCount() { return list_->rowCount(); }
+
+std::vector<int32_t> MainWindow::selectedRows() { return list_->selectedRowNumbers(); }
+
+std::string MainWindow::rowFileName(int32_t row) {
+  return QFile::encodeName(list_->cellText(row, 0)).toStdString();
+}
+
+void MainWindow::clearRows() { list_->clearRows(); }
+
+void MainWindow::setAllRowsSelected(bool selected) {
+  if (selected) {
+    list_->selectAll();
+  } else {
+    list_->clearSelection();
+  }
+}
+
+void MainWindow::scrollToRow(int32_t row) {
+  if (QTableWidgetItem* cell = list_->item(row, 0)) list_->scrollToItem(cell);
+}
+
+void MainWindow::setListEnabled(bool enabled) { list_->setEnabled(enabled); }
+
+void MainWindow::setListUpdatesEnabled(bool enabled) { list_->setUpdatesEnabled(enabled); }
+
+void MainWindow::focusList() { list_->setFocus(Qt::OtherFocusReason); }
+
+void MainWindow::setWaitCursor(bool waiting) {
+  if (waiting == waitCursor_) return;
+  waitCursor_ = waiting;
+  if (waiting) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MainWindow::repaintPane() { pane_->update(); }
+
+void MainWindow::runScan(ScanJob& job) {
+  ScanDialog dialog(this, *list_);
+  dialog.run(job);
+}
+
+void MainWindow::runTransform(TransformJob& job) {
+  TransformDialog dialog(this);
+  connect(&dialog, &TransformDialog::runStarted, this,
+          [this, &dialog] { Q_EMIT transformStarted(&dialog); });
+  dialog.run(job);
+}
+
+void MainWindow::startPreviewLoad() { loader_.start(state_, *this); }
+
+void MainWindow::waitForPreviewLoad() { loader_.wait(); }
+
+void MainWindow::imageInstalled(PreviewState& preview) {
+  recomputeHandles(preview, state_.entries);
+  pane_->imageChangedLocked();
+  QMetaObject::invokeMethod(pane_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void MainWindow::postLoadEnded(uint64_t generation) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        loader_.loadEnded(generation, *this);
+        Q_EMIT previewLoadEnded();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace folivant

@@ -1,0 +1,348 @@
+#include "platform/qt/toolbar_icons.h"
+
+#include <QFile>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QTransform>
+#include <cmath>
+
+// The resources live in a static library, whose registration the linker would otherwise drop;
+// the registration function is declared at global scope, so it is called from there.
+static void initFolivantResources() { Q_INIT_RESOURCE(folivant); }
+
+namespace folivant {
+namespace {
+
+const QColor kInk(40, 44, 52);
+const QColor kPaper(252, 252, 248);
+const QColor kFolder(230, 180, 60);
+const QColor kFolderDark(196, 142, 32);
+const QColor kSky(120, 180, 235);
+const QColor kHill(70, 150, 80);
+const QColor kSun(250, 200, 40);
+const QColor kBlue(40, 110, 210);
+const QColor kGreen(40, 160, 60);
+
+QPen outlinePen(const QColor& colour = kInk, double width = 1.5) {
+  QPen pen(colour, width);
+  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setCapStyle(Qt::RoundCap);
+  return pen;
+}
+
+void drawSheet(QPainter& p, const QRectF& sheet, bool lines) {
+  const double fold = std::min(sheet.width(), sheet.height()) * 0.28;
+  QPainterPath path;
+  path.moveTo(sheet.topLeft());
+  path.lineTo(sheet.right() - fold, sheet.top());
+  path.lineTo(sheet.right(), sheet.top() + fold);
+  path.lineTo(sheet.bottomRight());
+  path.lineTo(sheet.bottomLeft());
+  path.closeSubpath();
+  p.setPen(outlinePen());
+  p.setBrush(kPaper);
+  p.drawPath(path);
+  QPainterPath corner;
+  corner.moveTo(sheet.right() - fold, sheet.top());
+  corner.lineTo(sheet.right() - fold, sheet.top() + fold);
+  corner.lineTo(sheet.right(), sheet.top() + fold);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(corner);
+  if (!lines) return;
+  p.setPen(outlinePen(QColor(110, 120, 135), 1.2));
+  for (double y = sheet.top() + fold + 3; y < sheet.bottom() - 2.5; y += 3.5) {
+    const double right = y < sheet.top() + fold ? sheet.right() - fold : sheet.right() - 3;
+    p.drawLine(QPointF(sheet.left() + 3, y), QPointF(right, y));
+  }
+}
+
+void drawLetter(QPainter& p, const QRectF& box, const QString& letter, const QColor& colour,
+                double pixelSize, bool bold = true) {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(static_cast<int>(pixelSize));
+  font.setBold(bold);
+  p.setFont(font);
+  p.setPen(colour);
+  p.drawText(box, Qt::AlignCenter, letter);
+}
+
+void drawFolderBack(QPainter& p) {
+  QPainterPath back;
+  back.moveTo(3, 8);
+  back.lineTo(12, 8);
+  back.lineTo(14.5, 11);
+  back.lineTo(28, 11);
+  back.lineTo(28, 27);
+  back.lineTo(3, 27);
+  back.closeSubpath();
+  p.setPen(outlinePen(kFolderDark));
+  p.setBrush(kFolderDark);
+  p.drawPath(back);
+}
+
+void drawFolderFront(QPainter& p, double slant) {
+  QPainterPath front;
+  front.moveTo(3 + slant, 14);
+  front.lineTo(30, 14);
+  front.lineTo(28 - slant * 0.2, 27);
+  front.lineTo(3, 27);
+  front.closeSubpath();
+  p.setPen(outlinePen(kFolderDark));
+  p.setBrush(kFolder);
+  p.drawPath(front);
+}
+
+void drawOpenFolder(QPainter& p) {
+  drawFolderBack(p);
+  drawFolderFront(p, 4);
+  // The arrow: out of the folder, up and to the right.
+  p.setPen(outlinePen(kBlue, 2.6));
+  p.drawLine(QPointF(16, 20), QPointF(25, 5));
+  QPainterPath head;
+  head.moveTo(27.5, 1.5);
+  head.lineTo(27, 10);
+  head.lineTo(20, 6);
+  head.closeSubpath();
+  p.setPen(outlinePen(kBlue, 1.0));
+  p.setBrush(kBlue);
+  p.drawPath(head);
+}
+
+void drawFourPanes(QPainter& p) {
+  const QRectF frame(3, 4, 26, 24);
+  p.setPen(outlinePen());
+  p.setBrush(QColor(225, 232, 242));
+  p.drawRoundedRect(frame, 2, 2);
+  p.setBrush(QColor(70, 110, 170));
+  p.drawRect(QRectF(3, 4, 26, 5));
+  p.setBrush(kPaper);
+  const double w = 10.5, h = 7.5;
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      p.drawRect(QRectF(5 + column * (w + 1), 11 + row * (h + 1), w, h));
+    }
+  }
+}
+
+// The small landscape: a framed picture with sky, sun and a hill, turned by quarter turns.
+void drawLandscape(QPainter& p, int quarterTurns) {
+  p.save();
+  p.translate(16, 16);
+  p.rotate(90.0 * quarterTurns);
+  p.translate(-16, -16);
+  const QRectF frame(3, 7, 26, 18);
+  p.setPen(outlinePen());
+  p.setBrush(kSky);
+  p.drawRect(frame);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kSun);
+  p.drawEllipse(QPointF(9, 12), 2.6, 2.6);
+  QPainterPath hill;
+  hill.moveTo(3.75, 24.25);
+  hill.lineTo(12, 15);
+  hill.lineTo(17, 20);
+  hill.lineTo(21, 16.5);
+  hill.lineTo(28.25, 24.25);
+  hill.closeSubpath();
+  p.setBrush(kHill);
+  p.drawPath(hill);
+  p.setPen(outlinePen());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(frame);
+  p.restore();
+}
+
+void drawPortraitSheet(QPainter& p) {
+  drawSheet(p, QRectF(7, 2.5, 18, 27), false);
+  drawLetter(p, QRectF(7, 7, 18, 22), "A", kInk, 16);
+}
+
+void drawLandscapeSheet(QPainter& p) {
+  drawSheet(p, QRectF(2.5, 7, 27, 18), false);
+  drawLetter(p, QRectF(2.5, 9, 27, 16), "A", kInk, 14);
+}
+
+void drawSpread(QPainter& p) {
+  p.setPen(outlinePen());
+  p.setBrush(kPaper);
+  QPainterPath left;
+  left.moveTo(16, 7);
+  left.cubicTo(11, 4, 6, 4.5, 2, 6);
+  left.lineTo(2, 27);
+  left.cubicTo(6, 25.5, 11, 25, 16, 28);
+  left.closeSubpath();
+  QPainterPath right = QTransform(-1, 0, 0, 1, 32, 0).map(left);
+  p.drawPath(left);
+  p.drawPath(right);
+  drawLetter(p, QRectF(2, 8, 14, 17), "2", kInk, 12);
+  drawLetter(p, QRectF(16, 8, 14, 17), "1", kInk, 12);
+}
+
+void drawBlackWhite(QPainter& p) {
+  const QRectF block(4, 4, 24, 24);
+  QLinearGradient shade(block.topLeft(), block.bottomLeft());
+  shade.setColorAt(0.0, Qt::white);
+  shade.setColorAt(0.46, Qt::white);
+  shade.setColorAt(0.54, Qt::black);
+  shade.setColorAt(1.0, Qt::black);
+  p.setPen(outlinePen());
+  p.setBrush(shade);
+  p.drawRoundedRect(block, 2, 2);
+}
+
+void drawTextSheet(QPainter& p) { drawSheet(p, QRectF(6, 2.5, 20, 27), true); }
+
+void drawBendingArrow(QPainter& p) {
+  // Down from the top right, then to the left: the run's way from photograph to page.
+  QPainterPath shaft;
+  shaft.moveTo(24, 3);
+  shaft.lineTo(24, 15);
+  shaft.quadTo(24, 21, 18, 21);
+  shaft.lineTo(11, 21);
+  p.setPen(outlinePen(kGreen.darker(130), 7.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shaft);
+  p.setPen(outlinePen(kGreen, 5.0));
+  p.drawPath(shaft);
+  QPainterPath head;
+  head.moveTo(2.5, 21);
+  head.lineTo(12.5, 12);
+  head.lineTo(12.5, 30);
+  head.closeSubpath();
+  p.setPen(outlinePen(kGreen.darker(130), 1.2));
+  p.setBrush(kGreen);
+  p.drawPath(head);
+}
+
+void drawFolderWithPapers(QPainter& p) {
+  drawFolderBack(p);
+  p.save();
+  p.translate(1, 0);
+  drawSheet(p, QRectF(7, 4, 14, 18), true);
+  p.restore();
+  p.save();
+  p.translate(5, 2);
+  drawSheet(p, QRectF(7, 4, 14, 18), true);
+  p.restore();
+  drawFolderFront(p, 0);
+}
+
+void drawInfo(QPainter& p) {
+  QRadialGradient fill(QPointF(13, 11), 18);
+  fill.setColorAt(0, kBlue.lighter(140));
+  fill.setColorAt(1, kBlue);
+  p.setPen(outlinePen(kBlue.darker(140), 1.2));
+  p.setBrush(fill);
+  p.drawEllipse(QPointF(16, 16), 13, 13);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(16, 9.5), 2.2, 2.2);
+  p.drawRoundedRect(QRectF(14.1, 13.5, 3.8, 12), 1.2, 1.2);
+}
+
+class PictureEngine : public QIconEngine {
+ public:
+  explicit PictureEngine(int index) : index_(index) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (mode == QIcon::Disabled) painter->setOpacity(0.35);
+    painter->translate(rect.topLeft());
+    painter->scale(rect.width() / 32.0, rect.height() / 32.0);
+    paintToolbarPicture(*painter, index_);
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    QPixmap out(size * scale);
+    out.fill(Qt::transparent);
+    {
+      QPainter painter(&out);
+      paint(&painter, QRect(QPoint(0, 0), out.size()), mode, state);
+    }
+    out.setDevicePixelRatio(scale);
+    return out;
+  }
+
+  QIconEngine* clone() const override { return new PictureEngine(index_); }
+
+ private:
+  int index_;
+};
+
+}  // namespace
+
+void paintToolbarPicture(QPainter& painter, int index) {
+  switch (index) {
+    case 0:
+      drawOpenFolder(painter);
+      break;
+    case 1:
+      drawFourPanes(painter);
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      drawLandscape(painter, index - 2);
+      break;
+    case 6:
+      drawPortraitSheet(painter);
+      break;
+    case 7:
+      drawLandscapeSheet(painter);
+      break;
+    case 8:
+      drawSpread(painter);
+      break;
+    case 9:
+      drawBlackWhite(painter);
+      break;
+    case 10:
+      drawTextSheet(painter);
+      break;
+    case 11:
+      drawBendingArrow(painter);
+      break;
+    case 12:
+      drawFolderWithPapers(painter);
+      break;
+    case 13:
+      drawInfo(painter);
+      break;
+    default:
+      break;
+  }
+}
+
+QIcon toolbarIcon(int index) { return QIcon(new PictureEngine(index)); }
+
+QIcon applicationIcon() {
+  static const QIcon icon = [] {
+    initFolivantResources();
+    QIcon made;
+    QSvgRenderer renderer(QStringLiteral(":/folivant.svg"));
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      QPixmap pixmap(side, side);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      renderer.render(&painter);
+      painter.end();
+      made.addPixmap(pixmap);
+    }
+    return made;
+  }();
+  return icon;
+}
+
+}  // namespace folivant
