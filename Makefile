@@ -37,7 +37,9 @@ deps:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The desktop program is part of every main build, also in a build folder configured without it.
 build: deps $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DFOLIVANT_DESKTOP=ON > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the desktop program on the sample photographs (pages go to samples/documents).
