@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 
 #include "base/work_buffer.h"
 
@@ -157,85 +160,106 @@ void contrastIndices(const uint16_t* __restrict eight, const uint16_t* __restric
   }
 }
 
-// The treatment with C values per pixel worked on: 3 (every channel by itself) or 1 (a gray page,
-// channel 0 standing for all three). Source rows (`source`, `sourceStride` apart, kSourceStep
-// bytes from one value to the next: 1 for a plane, 3 for a page's first channel, ignored for C 3)
-// are read once, into a ring of original rows, before the page rows (`pixels`, `stride` apart)
-// are written, so source and page may be the same rows. A gray result goes into all three bytes
-// of each pixel, or, with kPlaneOut, into one byte per pixel.
-template <int C, int kSourceStep, bool kPlaneOut = false>
-int32_t enhanceChannels(int32_t width, int32_t height, const uint8_t* source, int64_t sourceStride,
-                        int64_t stride, uint8_t* pixels) {
-  const int64_t n = C * int64_t{width};  // values per row
-  const int64_t margin = C * int64_t{kRadius};
-  // Column sums of the current row with kRadius repeated edge pixels on each side.
-  const int64_t extLength = n + 2 * margin;
-  WorkBuffer<uint16_t> ext;
-  WorkBuffer<uint16_t> partial;
-  WorkBuffer<uint16_t> index;
-  WorkBuffer<uint8_t> ring;
-  if (!tryResize(ext, static_cast<size_t>(extLength)) ||
-      !tryResize(partial, static_cast<size_t>(extLength)) ||
-      !tryResize(index, static_cast<size_t>(n)) ||
-      !tryResize(ring, static_cast<size_t>(kRingRows * n))) {
-    return 0;
-  }
-  uint16_t* column = ext.data() + margin;
-  const uint8_t* lut = contrastTable().out;
+// The treatment with C values per pixel worked on, 3 (every channel by itself) or 1 (a gray page,
+// one value standing for all three), one row after the other from the top. Original rows are
+// asked of the source as they enter the 17-row window, each once and in increasing order, and
+// kept in a ring, so a caller may write each treated row over its own original.
+template <int C>
+class WindowTreatment {
+ public:
+  using Source = std::function<void(int32_t row, uint8_t* values)>;
 
-  auto pageRow = [&](int32_t r) { return pixels + r * stride; };
-  auto original = [&](int32_t r) { return ring.data() + (r % kRingRows) * n; };
-  auto load = [&](int32_t r) {
-    const uint8_t* src = source + r * sourceStride;
-    uint8_t* dst = ring.data() + (r % kRingRows) * n;
-    if constexpr (C == 3 || kSourceStep == 1) {
-      std::memcpy(dst, src, static_cast<size_t>(n));
-    } else {
-      for (int64_t c = 0; c < n; ++c) dst[c] = src[kSourceStep * c];
+  bool start(int32_t width, int32_t height, Source source) {
+    height_ = height;
+    n_ = C * int64_t{width};
+    margin_ = C * int64_t{kRadius};
+    // Column sums of the current row with kRadius repeated edge pixels on each side.
+    extLength_ = n_ + 2 * margin_;
+    if (!tryResize(ext_, static_cast<size_t>(extLength_)) ||
+        !tryResize(partial_, static_cast<size_t>(extLength_)) ||
+        !tryResize(index_, static_cast<size_t>(n_)) ||
+        !tryResize(ring_, static_cast<size_t>(kRingRows * n_))) {
+      return false;
     }
-  };
-
-  // Window of row 0: rows -kRadius..kRadius, with row 0 repeated above the page.
-  for (int32_t r = 0; r <= std::min(kRadius, height - 1); ++r) load(r);
-  {
+    source_ = std::move(source);
+    row_ = 0;
+    column_ = ext_.data() + margin_;
+    // Window of row 0: rows -kRadius..kRadius, with row 0 repeated above the page.
+    for (int32_t r = 0; r <= std::min(kRadius, height - 1); ++r) load(r);
     const uint8_t* first = original(0);
-    for (int64_t i = 0; i < n; ++i) column[i] = static_cast<uint16_t>((kRadius + 1) * first[i]);
+    for (int64_t i = 0; i < n_; ++i) column_[i] = static_cast<uint16_t>((kRadius + 1) * first[i]);
     for (int32_t dr = 1; dr <= kRadius; ++dr) {
       const uint8_t* src = original(std::min(dr, height - 1));
-      for (int64_t i = 0; i < n; ++i) column[i] = static_cast<uint16_t>(column[i] + src[i]);
+      for (int64_t i = 0; i < n_; ++i) column_[i] = static_cast<uint16_t>(column_[i] + src[i]);
     }
+    return true;
   }
 
-  for (int32_t r = 0; r < height; ++r) {
+  // Writes the n treated values of the next row.
+  void next(uint8_t* out) {
+    const int32_t r = row_++;
     if (r > 0) {
       const int32_t enteringRow = r + kRadius;
-      if (enteringRow < height) load(enteringRow);
-      addRowDifference(column, original(std::min(enteringRow, height - 1)),
-                       original(std::max(r - kRadius - 1, 0)), n);
+      if (enteringRow < height_) load(enteringRow);
+      addRowDifference(column_, original(std::min(enteringRow, height_ - 1)),
+                       original(std::max(r - kRadius - 1, 0)), n_);
     }
-    for (int64_t i = 0; i < margin; i += C) {
-      std::memcpy(ext.data() + i, column, C * sizeof(uint16_t));
-      std::memcpy(column + n + i, column + n - C, C * sizeof(uint16_t));
+    for (int64_t i = 0; i < margin_; i += C) {
+      std::memcpy(ext_.data() + i, column_, C * sizeof(uint16_t));
+      std::memcpy(column_ + n_ + i, column_ + n_ - C, C * sizeof(uint16_t));
     }
 
     // Sums of 2, 4, then 8 column sums C apart, each level as long as the next one reads it; the
     // 17-sum of value i is then two 8-sums (at i and i + 8C) and the column sum at i + 16C.
-    std::memcpy(partial.data(), ext.data(), static_cast<size_t>(extLength) * sizeof(uint16_t));
-    addShifted(partial.data(), C, n + 14 * C);
-    addShifted(partial.data(), 2 * C, n + 12 * C);
-    addShifted(partial.data(), 4 * C, n + 8 * C);
-    contrastIndices<C>(partial.data(), ext.data(), original(r), index.data(), n);
+    std::memcpy(partial_.data(), ext_.data(), static_cast<size_t>(extLength_) * sizeof(uint16_t));
+    addShifted(partial_.data(), C, n_ + 14 * C);
+    addShifted(partial_.data(), 2 * C, n_ + 12 * C);
+    addShifted(partial_.data(), 4 * C, n_ + 8 * C);
+    contrastIndices<C>(partial_.data(), ext_.data(), original(r), index_.data(), n_);
+    const uint8_t* lut = contrastTable().out;
+    const uint16_t* idx = index_.data();
+    for (int64_t i = 0; i < n_; ++i) out[i] = lut[idx[i]];
+  }
 
-    uint8_t* target = pageRow(r);
-    const uint16_t* idx = index.data();
-    if constexpr (C == 3 || kPlaneOut) {
-      for (int64_t i = 0; i < n; ++i) target[i] = lut[idx[i]];
+ private:
+  uint8_t* original(int32_t r) { return ring_.data() + (r % kRingRows) * n_; }
+  void load(int32_t r) { source_(r, original(r)); }
+
+  int32_t height_ = 0;
+  int64_t n_ = 0, margin_ = 0, extLength_ = 0;
+  WorkBuffer<uint16_t> ext_, partial_, index_;
+  WorkBuffer<uint8_t> ring_;
+  uint16_t* column_ = nullptr;
+  Source source_;
+  int32_t row_ = 0;
+};
+
+// The treatment of a 24-bit page in place: every channel by itself, or, for a gray page, channel 0
+// standing for all three and the result written into all three.
+template <int C>
+int32_t enhanceChannels(int32_t width, int32_t height, int64_t stride, uint8_t* pixels) {
+  const auto pageRow = [&](int32_t r) { return pixels + r * stride; };
+  WindowTreatment<C> treatment;
+  const bool started = treatment.start(width, height, [&](int32_t r, uint8_t* values) {
+    if constexpr (C == 3) {
+      std::memcpy(values, pageRow(r), 3 * static_cast<size_t>(width));
     } else {
-      for (int64_t c = 0; c < n; ++c, target += 3) {
-        const uint8_t out = lut[idx[c]];
-        target[0] = out;
-        target[1] = out;
-        target[2] = out;
+      const uint8_t* src = pageRow(r);
+      for (int32_t x = 0; x < width; ++x) values[x] = src[3 * int64_t{x}];
+    }
+  });
+  WorkBuffer<uint8_t> gray;
+  if (!started || (C == 1 && !tryResize(gray, static_cast<size_t>(width)))) return 0;
+  for (int32_t r = 0; r < height; ++r) {
+    if constexpr (C == 3) {
+      treatment.next(pageRow(r));
+    } else {
+      treatment.next(gray.data());
+      uint8_t* target = pageRow(r);
+      for (int32_t x = 0; x < width; ++x, target += 3) {
+        target[0] = gray[x];
+        target[1] = gray[x];
+        target[2] = gray[x];
       }
     }
   }
@@ -261,24 +285,28 @@ const std::array<uint8_t, 256>& documentGammaTable() {
 int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) noexcept {
   if (width < 1 || height < 1 || pixels == nullptr || stride < 3 * int64_t{width}) return 0;
   if (isGrayPage(width, height, stride, pixels)) {
-    return enhanceChannels<1, 3>(width, height, pixels, stride, stride, pixels);
+    return enhanceChannels<1>(width, height, stride, pixels);
   }
-  return enhanceChannels<3, 3>(width, height, pixels, stride, stride, pixels);
+  return enhanceChannels<3>(width, height, stride, pixels);
 }
 
-int32_t enhanceGrayPlane(int32_t width, int32_t height, const uint8_t* plane, int64_t planeStride,
-                         int64_t pageStride, uint8_t* pagePixels) noexcept {
-  if (width < 1 || height < 1 || plane == nullptr || pagePixels == nullptr ||
-      planeStride < width || pageStride < 3 * int64_t{width}) {
-    return 0;
+struct GrayRowTreatment::State {
+  WindowTreatment<1> treatment;
+};
+
+GrayRowTreatment::GrayRowTreatment() = default;
+GrayRowTreatment::~GrayRowTreatment() = default;
+
+bool GrayRowTreatment::start(int32_t width, int32_t height, RowSource source) noexcept {
+  if (width < 1 || height < 1 || !source) return false;
+  try {
+    state_ = std::make_unique<State>();
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return enhanceChannels<1, 1>(width, height, plane, planeStride, pageStride, pagePixels);
+  return state_->treatment.start(width, height, std::move(source));
 }
 
-int32_t enhanceGrayPlaneInPlace(int32_t width, int32_t height, uint8_t* plane,
-                                int64_t stride) noexcept {
-  if (width < 1 || height < 1 || plane == nullptr || std::abs(stride) < width) return 0;
-  return enhanceChannels<1, 1, true>(width, height, plane, stride, stride, plane);
-}
+void GrayRowTreatment::nextRow(uint8_t* values) noexcept { state_->treatment.next(values); }
 
 }  // namespace folivant

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace folivant {
 
@@ -16,17 +18,27 @@ const std::array<uint8_t, 256>& documentGammaTable();
 // working memory cannot be had.
 int32_t enhanceDocument(int32_t width, int32_t height, int32_t stride, uint8_t* pixels) noexcept;
 
-// The same treatment for a gray page given as a one-byte plane (row r at plane + r x planeStride,
-// in the page's own row order): writes the treated value into all three bytes of each pixel of the
-// 24-bit page rows (row r at pagePixels + r x pageStride), whose padding it leaves alone. Gives
-// exactly what enhanceDocument gives for the page holding the plane's values in all three bytes.
-// 1 on success; 0 with the page untouched when working memory cannot be had.
-int32_t enhanceGrayPlane(int32_t width, int32_t height, const uint8_t* plane, int64_t planeStride,
-                         int64_t pageStride, uint8_t* pagePixels) noexcept;
+// The treatment of a gray page streamed row by row, for pages that are cut and written a row at a
+// time and never held whole: the original rows are asked of `source` as they enter the 17-row
+// window (each once, in increasing order, row 0 at the top), and the treated rows come out in
+// order, exactly the values enhanceDocument gives the page holding those values in all three
+// bytes.
+class GrayRowTreatment {
+ public:
+  using RowSource = std::function<void(int32_t row, uint8_t* values)>;
+  GrayRowTreatment();
+  GrayRowTreatment(const GrayRowTreatment&) = delete;
+  GrayRowTreatment& operator=(const GrayRowTreatment&) = delete;
+  ~GrayRowTreatment();
 
-// The same treatment written back into the plane itself (row r at plane + r x stride; the stride
-// may be negative).
-int32_t enhanceGrayPlaneInPlace(int32_t width, int32_t height, uint8_t* plane,
-                                int64_t stride) noexcept;
+  // False when the page is empty or working memory cannot be had.
+  bool start(int32_t width, int32_t height, RowSource source) noexcept;
+  // Writes the `width` treated values of the next row; at most `height` calls after a start.
+  void nextRow(uint8_t* values) noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace folivant

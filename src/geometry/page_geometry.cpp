@@ -177,83 +177,102 @@ struct ColumnTables {
   WorkBuffer<int32_t> signMask;
 };
 
-// Fills rows 0..height-1 (displayed, 0 at the top) of a bottom-up block of rows `stride` apart.
-template <PageOut kOut>
-void fillRows(const SourceView& source, const Corners& c, const ColumnTables& columns, bool narrow,
-              int32_t width, int32_t height, int32_t* roundedX, int32_t* roundedY, uint8_t* rows,
-              int64_t stride) {
-  constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
-  const double leftStep = stepQuotient(static_cast<double>(c.bottomLeft.x) - c.topLeft.x, height);
-  const double rightStep =
-      stepQuotient(static_cast<double>(c.bottomRight.x) - c.topRight.x, height);
-  for (int32_t j = 0; j < height; ++j) {
+// Cuts the rows of one page out of the photograph along its corners, any row at any time. The
+// quotients that vary only along a page row or only down a column are worked out once. Outlines
+// near the origin (all real ones) round the steps that vary along a row in 32-bit vector lanes.
+class PageCutter {
+ public:
+  bool start(const DibImage& source, const Corners& c, int32_t width, int32_t height) {
+    view_ = SourceView{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
+    c_ = c;
+    width_ = width;
+    height_ = height;
+    // Every table is filled for all `width` columns before it is read.
+    const auto count = static_cast<size_t>(width);
+    if (!tryResize(columns_.start, count) || !tryResize(columns_.step, count) ||
+        !tryResize(columns_.absStep, count) || !tryResize(columns_.signMask, count) ||
+        !tryResize(roundedX_, count) || !tryResize(roundedY_, count)) {
+      return false;
+    }
+    for (int32_t k = 0; k < width; ++k) {
+      const double kd = k;
+      const int64_t top = roundHalfAwayFast(
+          kd * stepQuotient(static_cast<double>(c.topRight.y) - c.topLeft.y, width));
+      const int64_t bottom = roundHalfAwayFast(
+          kd * stepQuotient(static_cast<double>(c.bottomRight.y) - c.bottomLeft.y, width));
+      columns_.start[k] = c.topLeft.y + top;
+      columns_.step[k] = stepQuotient(
+          static_cast<double>((c.bottomLeft.y + bottom) - (c.topLeft.y + top)), height);
+      columns_.absStep[k] = std::fabs(columns_.step[k]);
+      columns_.signMask[k] = columns_.step[k] < 0 ? -1 : 0;
+    }
+    narrow_ = isNarrowOutline(c);
+    leftStep_ = stepQuotient(static_cast<double>(c.bottomLeft.x) - c.topLeft.x, height);
+    rightStep_ = stepQuotient(static_cast<double>(c.bottomRight.x) - c.topRight.x, height);
+    return true;
+  }
+
+  // Writes page row j (displayed, 0 at the top) to `out`: 3 bytes a pixel, or 1 for a plane.
+  template <PageOut kOut>
+  void cutRow(int32_t j, uint8_t* out) {
+    constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
     const double jd = j;
-    const int64_t left = roundHalfAwayFast(jd * leftStep);
-    const int64_t right = roundHalfAwayFast(jd * rightStep);
-    const int64_t rowStart = c.topLeft.x + left;
+    const int64_t left = roundHalfAwayFast(jd * leftStep_);
+    const int64_t right = roundHalfAwayFast(jd * rightStep_);
+    const int64_t rowStart = c_.topLeft.x + left;
     const double rowStep =
-        stepQuotient(static_cast<double>((c.topRight.x + right) - rowStart), width);
-    uint8_t* out = rows + (static_cast<int64_t>(height) - 1 - j) * stride;
-    if (narrow) {
-      roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width, roundedX);
-      roundColumnProducts(jd, columns.absStep.data(), columns.signMask.data(), width, roundedY);
-      for (int32_t k = 0; k < width; ++k, out += kStep) {
-        putPixel<kOut>(source.at(rowStart + roundedX[k], columns.start[k] + roundedY[k]), out);
+        stepQuotient(static_cast<double>((c_.topRight.x + right) - rowStart), width_);
+    if (narrow_) {
+      int32_t* roundedX = roundedX_.data();
+      int32_t* roundedY = roundedY_.data();
+      roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width_, roundedX);
+      roundColumnProducts(jd, columns_.absStep.data(), columns_.signMask.data(), width_,
+                          roundedY);
+      for (int32_t k = 0; k < width_; ++k, out += kStep) {
+        putPixel<kOut>(view_.at(rowStart + roundedX[k], columns_.start[k] + roundedY[k]), out);
       }
     } else {
-      for (int32_t k = 0; k < width; ++k, out += kStep) {
+      for (int32_t k = 0; k < width_; ++k, out += kStep) {
         const int64_t x = rowStart + roundHalfAwayFast(static_cast<double>(k) * rowStep);
-        const int64_t y = columns.start[k] + roundHalfAwayFast(jd * columns.step[k]);
-        putPixel<kOut>(source.at(x, y), out);
+        const int64_t y = columns_.start[k] + roundHalfAwayFast(jd * columns_.step[k]);
+        putPixel<kOut>(view_.at(x, y), out);
       }
     }
   }
-}
 
-// Fills a width x height page from `source` along `c`: a zero-filled 24-bit page (`rows` its
-// pixels, `stride` its row length) or a one-byte gray plane (`stride` = width). Rows j of the
-// page are displayed rows, 0 at the top. Outlines near the origin (all real ones) round the steps
-// that vary along a row in 32-bit vector lanes.
-bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height, PageOut out,
+ private:
+  SourceView view_{};
+  Corners c_{};
+  int32_t width_ = 0, height_ = 0;
+  ColumnTables columns_;
+  WorkBuffer<int32_t> roundedX_, roundedY_;
+  bool narrow_ = false;
+  double leftStep_ = 0, rightStep_ = 0;
+};
+
+// Fills a zero-filled width x height 24-bit page (`rows` its pixels, `stride` its row length, rows
+// stored bottom-up) from `source` along `c`, in colour or gray.
+template <PageOut kOut>
+bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
               uint8_t* rows, int64_t stride) {
-  const SourceView view{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
-  // Every table is filled for all `width` columns before it is read.
-  const auto count = static_cast<size_t>(width);
-  ColumnTables columns;
-  WorkBuffer<int32_t> roundedX;
-  WorkBuffer<int32_t> roundedY;
-  if (!tryResize(columns.start, count) || !tryResize(columns.step, count) ||
-      !tryResize(columns.absStep, count) || !tryResize(columns.signMask, count) ||
-      !tryResize(roundedX, count) || !tryResize(roundedY, count)) {
-    return false;
-  }
-  for (int32_t k = 0; k < width; ++k) {
-    const double kd = k;
-    const int64_t top = roundHalfAwayFast(
-        kd * stepQuotient(static_cast<double>(c.topRight.y) - c.topLeft.y, width));
-    const int64_t bottom = roundHalfAwayFast(
-        kd * stepQuotient(static_cast<double>(c.bottomRight.y) - c.bottomLeft.y, width));
-    columns.start[k] = c.topLeft.y + top;
-    columns.step[k] =
-        stepQuotient(static_cast<double>((c.bottomLeft.y + bottom) - (c.topLeft.y + top)), height);
-    columns.absStep[k] = std::fabs(columns.step[k]);
-    columns.signMask[k] = columns.step[k] < 0 ? -1 : 0;
-  }
-  const bool narrow = isNarrowOutline(c);
-  int32_t* xs = roundedX.data();
-  int32_t* ys = roundedY.data();
-  switch (out) {
-    case PageOut::kColour:
-      fillRows<PageOut::kColour>(view, c, columns, narrow, width, height, xs, ys, rows, stride);
-      break;
-    case PageOut::kGray:
-      fillRows<PageOut::kGray>(view, c, columns, narrow, width, height, xs, ys, rows, stride);
-      break;
-    case PageOut::kGrayPlane:
-      fillRows<PageOut::kGrayPlane>(view, c, columns, narrow, width, height, xs, ys, rows, stride);
-      break;
+  PageCutter cutter;
+  if (!cutter.start(source, c, width, height)) return false;
+  for (int32_t j = 0; j < height; ++j) {
+    cutter.cutRow<kOut>(j, rows + (static_cast<int64_t>(height) - 1 - j) * stride);
   }
   return true;
+}
+
+// The size of the pages to cut, or {0, 0} when the source or the settings cannot give any.
+PixelSize pageSizeFor(const DibImage& source, const OutputSettings& settings) {
+  if (source.header == nullptr || source.pixels == nullptr || source.header->biBitCount != 24 ||
+      source.header->biWidth < 0 || source.header->biHeight < 0) {
+    return {};
+  }
+  const PixelSize size =
+      pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, settings.landscape);
+  if (size.width <= 0 || size.height <= 0) return {};
+  return size;
 }
 
 }  // namespace
@@ -303,21 +322,6 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
   return Point{saturateToInt32(x), saturateToInt32(y)};
 }
 
-namespace {
-
-// The size of the pages to cut, or {0, 0} when the source or the settings cannot give any.
-PixelSize pageSizeFor(const DibImage& source, const OutputSettings& settings) {
-  if (source.header == nullptr || source.pixels == nullptr || source.header->biBitCount != 24 ||
-      source.header->biWidth < 0 || source.header->biHeight < 0) {
-    return {};
-  }
-  const PixelSize size =
-      pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, settings.landscape);
-  if (size.width <= 0 || size.height <= 0) return {};
-  return size;
-}
-
-}  // namespace
 
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
                       const OutputSettings& settings, ImageSlots& result) noexcept {
@@ -327,29 +331,34 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
   const bool grayscale = settings.grayscale != 0;
   const bool enhance = grayscale && settings.documentation != 0;
 
-  // An enhanced page is cut as a one-byte gray plane, which the treatment then reads to write
-  // the page once: a third of the memory traffic of cutting three equal bytes and treating them.
-  WorkBuffer<uint8_t> plane;
-  if (enhance &&
-      !tryResize(plane, static_cast<size_t>(size.width) * static_cast<size_t>(size.height))) {
-    return 0;
-  }
+  // Enhanced pages are cut and treated a gray row at a time, each row then written once.
+  WorkBuffer<uint8_t> grayRow;
+  if (enhance && !tryResize(grayRow, static_cast<size_t>(size.width))) return 0;
 
   // Pages are built aside and handed over only when all of them are complete.
   ImageSlots pages;
   for (int32_t pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
     DibImage& page = pageIndex == 0 ? pages.rotated : pages.loaded;
     page = allocateDibImage(size.width, size.height, true);
-    const Corners corners = pageCorners(points, pageIndex, settings.pageSplit);
     bool made = page.pixels != nullptr;
     if (made && enhance) {
-      made = fillPage(source, corners, size.width, size.height, PageOut::kGrayPlane, plane.data(),
-                      size.width) &&
-             enhanceGrayPlane(size.width, size.height, plane.data(), size.width,
-                              dibStride(page), page.pixels) != 0;
+      GrayPageRows rows;
+      made = rows.start(source, points, settings, pageIndex);
+      for (int32_t j = 0; made && j < size.height; ++j) {
+        rows.nextRow(grayRow.data());
+        uint8_t* out = dibRow(page, j);
+        for (int32_t x = 0; x < size.width; ++x, out += 3) {
+          out[0] = grayRow[x];
+          out[1] = grayRow[x];
+          out[2] = grayRow[x];
+        }
+      }
     } else if (made) {
-      made = fillPage(source, corners, size.width, size.height,
-                      grayscale ? PageOut::kGray : PageOut::kColour, page.pixels, dibStride(page));
+      const Corners corners = pageCorners(points, pageIndex, settings.pageSplit);
+      made = grayscale ? fillPage<PageOut::kGray>(source, corners, size.width, size.height,
+                                                  page.pixels, dibStride(page))
+                       : fillPage<PageOut::kColour>(source, corners, size.width, size.height,
+                                                    page.pixels, dibStride(page));
     }
     if (!made) {
       freeDibImage(pages.rotated);
@@ -362,27 +371,70 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
   return 1;
 }
 
+struct GrayPageRows::State {
+  PageCutter cutter;
+  GrayRowTreatment treatment;
+  bool treated = false;
+  int32_t width = 0, height = 0, row = 0;
+};
+
+GrayPageRows::GrayPageRows() = default;
+GrayPageRows::~GrayPageRows() = default;
+
+bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
+                         const OutputSettings& settings, int32_t pageIndex) noexcept {
+  const PixelSize size = pageSizeFor(source, settings);
+  const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
+  if (size.width <= 0 || settings.grayscale == 0 || pageIndex < 0 || pageIndex >= pageCount) {
+    return false;
+  }
+  try {
+    state_ = std::make_unique<State>();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  State& state = *state_;
+  state.width = size.width;
+  state.height = size.height;
+  if (!state.cutter.start(source, pageCorners(points, pageIndex, settings.pageSplit), size.width,
+                          size.height)) {
+    return false;
+  }
+  state.treated = settings.documentation != 0;
+  // The treatment asks for each cut row as it enters its window, in order from the top.
+  return !state.treated ||
+         state.treatment.start(size.width, size.height, [&state](int32_t row, uint8_t* values) {
+           state.cutter.cutRow<PageOut::kGrayPlane>(row, values);
+         });
+}
+
+int32_t GrayPageRows::width() const { return state_ != nullptr ? state_->width : 0; }
+int32_t GrayPageRows::height() const { return state_ != nullptr ? state_->height : 0; }
+
+void GrayPageRows::nextRow(uint8_t* values) noexcept {
+  State& state = *state_;
+  if (state.treated) {
+    state.treatment.nextRow(values);
+  } else {
+    state.cutter.cutRow<PageOut::kGrayPlane>(state.row++, values);
+  }
+}
+
 int32_t resampleGrayPlanes(const DibImage& source, const OutlinePoints& points,
                            const OutputSettings& settings, std::array<GrayPlane, 2>& pages) noexcept {
-  const PixelSize size = pageSizeFor(source, settings);
-  if (size.width <= 0 || settings.grayscale == 0) return 0;
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
-  const auto values = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
   for (int32_t pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
+    GrayPageRows rows;
+    if (!rows.start(source, points, settings, pageIndex)) return 0;
     GrayPlane& plane = pages[pageIndex];
-    if (!tryResize(plane.values, values)) return 0;
-    plane.width = size.width;
-    plane.height = size.height;
-    // fillPage counts rows from the bottom of a stored block; a negative stride from the last row
-    // puts displayed row j at values + j x width.
-    uint8_t* lastRow = plane.values.data() + (static_cast<int64_t>(size.height) - 1) * size.width;
-    if (!fillPage(source, pageCorners(points, pageIndex, settings.pageSplit), size.width,
-                  size.height, PageOut::kGrayPlane, lastRow, -int64_t{size.width})) {
+    if (!tryResize(plane.values, static_cast<size_t>(rows.width()) *
+                                     static_cast<size_t>(rows.height()))) {
       return 0;
     }
-    if (settings.documentation != 0 &&
-        enhanceGrayPlaneInPlace(size.width, size.height, plane.values.data(), size.width) == 0) {
-      return 0;
+    plane.width = rows.width();
+    plane.height = rows.height();
+    for (int32_t y = 0; y < plane.height; ++y) {
+      rows.nextRow(plane.values.data() + int64_t{y} * plane.width);
     }
   }
   return 1;

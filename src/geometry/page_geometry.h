@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "base/work_buffer.h"
 #include "geometry/output_settings.h"
@@ -43,6 +44,30 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
 // working buffer cannot be allocated or the settings are out of range.
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
                       const OutputSettings& settings, ImageSlots& result) noexcept;
+
+// The rows of one gray page (settings.grayscale set; page 0 is page a, 1 page b when splitting),
+// one at a time from the top, cut and, with `documentation`, treated as they are asked for: each
+// row holds the values resamplePages puts into all three bytes of its pixels, yet no page is ever
+// held whole. The source must outlive the rows. For writers that take a gray page row by row.
+class GrayPageRows {
+ public:
+  GrayPageRows();
+  GrayPageRows(const GrayPageRows&) = delete;
+  GrayPageRows& operator=(const GrayPageRows&) = delete;
+  ~GrayPageRows();
+
+  // False when the source, the settings or the page index give no gray page, or memory is short.
+  bool start(const DibImage& source, const OutlinePoints& points, const OutputSettings& settings,
+             int32_t pageIndex) noexcept;
+  int32_t width() const;
+  int32_t height() const;
+  // Writes the `width` values of the next row; at most `height` calls after a start.
+  void nextRow(uint8_t* values) noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // A gray page as one byte per pixel: row y (0 at the top) at values + y x width.
 struct GrayPlane {

@@ -162,12 +162,11 @@ struct EncodeState {
   JpegErrorManager errorManager;
 };
 
-// What the encoder reads: the rows of a 24-bit image, or the values of a gray page (row y at
-// gray + y x grayStride), which stand for pixels with blue, green and red all equal to them.
+// What the encoder reads: the rows of a 24-bit image, or the rows of a gray page handed over one
+// at a time from the top, whose values stand for pixels with blue, green and red all equal to them.
 struct EncodeSource {
   const DibImage* image = nullptr;
-  const uint8_t* gray = nullptr;
-  int64_t grayStride = 0;
+  const GrayRowWriter* grayRows = nullptr;
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -190,10 +189,12 @@ int32_t writeGrayRows(jpeg_compress_struct& cinfo, const EncodeSource& source) {
   JSAMPARRAY planes[3] = {luma, chroma, chroma};
   for (int32_t y0 = 0; y0 < source.height; y0 += DCTSIZE) {
     for (int32_t i = 0; i < DCTSIZE; ++i) {
-      const int32_t y = std::min(y0 + i, source.height - 1);
-      const uint8_t* values = source.gray + y * source.grayStride;
-      std::memcpy(luma[i], values, width);
-      std::memset(luma[i] + width, values[width - 1], paddedWidth - width);
+      if (y0 + i < source.height) {
+        (*source.grayRows)(luma[i]);
+        std::memset(luma[i] + width, luma[i][width - 1], paddedWidth - width);
+      } else {
+        std::memcpy(luma[i], luma[i - 1], paddedWidth);  // the last row, repeated
+      }
     }
     if (jpeg_write_raw_data(&cinfo, planes, DCTSIZE) != DCTSIZE) return 0;
   }
@@ -224,10 +225,10 @@ int32_t encodeJpeg(EncodeState& state, FILE* stream, const EncodeSource& source)
     cinfo.comp_info[c].v_samp_factor = 1;
   }
   jpeg_set_quality(&cinfo, 85, TRUE);
-  cinfo.raw_data_in = source.gray != nullptr ? TRUE : FALSE;
+  cinfo.raw_data_in = source.grayRows != nullptr ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
 
-  if (source.gray != nullptr) {
+  if (source.grayRows != nullptr) {
     if (writeGrayRows(cinfo, source) == 0) return 0;
   } else {
     for (int32_t y = 0; y < source.height; ++y) {
@@ -312,19 +313,27 @@ int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
   return writeJpeg(path, source, error);
 }
 
-int32_t writeJpegGrayFile(const std::filesystem::path& path, int32_t width, int32_t height,
-                          const uint8_t* values, int64_t stride, ImageError* error) noexcept {
-  if (values == nullptr || width <= 0 || height <= 0 || stride < width ||
+int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int32_t height,
+                          const GrayRowWriter& nextRow, ImageError* error) noexcept {
+  if (!nextRow || width <= 0 || height <= 0 ||
       width > static_cast<int32_t>(JPEG_MAX_DIMENSION) ||
       height > static_cast<int32_t>(JPEG_MAX_DIMENSION)) {
     return fail(error, ImageError::kInvalidImage);
   }
   EncodeSource source;
-  source.gray = values;
-  source.grayStride = stride;
+  source.grayRows = &nextRow;
   source.width = width;
   source.height = height;
   return writeJpeg(path, source, error);
+}
+
+int32_t writeJpegGrayFile(const std::filesystem::path& path, int32_t width, int32_t height,
+                          const uint8_t* values, int64_t stride, ImageError* error) noexcept {
+  if (values == nullptr || stride < width) return fail(error, ImageError::kInvalidImage);
+  int32_t y = 0;
+  return writeJpegGrayRows(
+      path, width, height,
+      [&](uint8_t* row) { std::memcpy(row, values + int64_t{y++} * stride, width); }, error);
 }
 
 }  // namespace folivant

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "image/dib_image.h"
 #include "image/image_error.h"
@@ -20,6 +21,15 @@ int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
 // file was written. 1 = written, 0 = failed and no file left behind; `*error` as for reading.
 int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
                       ImageError* error = nullptr) noexcept;
+
+// Hands over the next row of a gray page, one value per pixel, top row first.
+using GrayRowWriter = std::function<void(uint8_t* values)>;
+
+// Writes a gray page whose `height` rows `nextRow` hands over in order as the same file
+// writeJpegFile makes of a 24-bit page whose three bytes all hold each value. Results as for
+// writeJpegFile.
+int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int32_t height,
+                          const GrayRowWriter& nextRow, ImageError* error = nullptr) noexcept;
 
 // Writes a gray page given as one value per pixel (row y, 0 at the top, at values + y x stride)
 // as the same file writeJpegFile makes of a 24-bit page whose three bytes all hold that value.

@@ -1,7 +1,6 @@
 #include "jobs/transform_job.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
 #include "base/file_names.h"
@@ -53,25 +52,23 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
                  FileOutcome& outcome) {
   const int32_t pageCount = job.settings.pageSplit != 0 ? 2 : 1;
   const char letters[] = {'a', 'b'};
-  // Gray JPEG pages go from one byte per pixel straight into the encoder, which makes the very
-  // file of the 24-bit page at a third of its memory and without its colour conversion.
+  // Gray JPEG pages are cut, treated and encoded a row at a time, straight from the photograph:
+  // the encoder makes the very file of the 24-bit page without that page ever being in memory.
   if (format == PageFormat::kJpeg && job.settings.grayscale != 0) {
-    std::array<GrayPlane, 2> planes;
-    const int32_t cut =
-        resampleGrayPlanes(photo.get(), outlinePoints(entry), job.settings, planes);
-    photo.reset();
+    const OutlinePoints points = outlinePoints(entry);
     for (int32_t page = 0; page < pageCount; ++page) {
-      if (cut == 0) {
+      GrayPageRows rows;
+      if (!rows.start(photo.get(), points, job.settings, page)) {
         outcome.pages.push_back({letters[page], {}, ImageError::kOutOfMemory});
         continue;
       }
-      const GrayPlane& plane = planes[page];
       outcome.pages.push_back(writeAndPublish(
           folder, input, letters[page], [&](const std::filesystem::path& path, ImageError* error) {
-            return writeJpegGrayFile(path, plane.width, plane.height, plane.values.data(),
-                                     plane.width, error);
+            return writeJpegGrayRows(path, rows.width(), rows.height(),
+                                     [&rows](uint8_t* values) { rows.nextRow(values); }, error);
           }));
     }
+    photo.reset();
     return;
   }
   ImageSlots pages;
