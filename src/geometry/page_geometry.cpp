@@ -420,24 +420,4 @@ void GrayPageRows::nextRow(uint8_t* values) noexcept {
   }
 }
 
-int32_t resampleGrayPlanes(const DibImage& source, const OutlinePoints& points,
-                           const OutputSettings& settings, std::array<GrayPlane, 2>& pages) noexcept {
-  const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
-  for (int32_t pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
-    GrayPageRows rows;
-    if (!rows.start(source, points, settings, pageIndex)) return 0;
-    GrayPlane& plane = pages[pageIndex];
-    if (!tryResize(plane.values, static_cast<size_t>(rows.width()) *
-                                     static_cast<size_t>(rows.height()))) {
-      return 0;
-    }
-    plane.width = rows.width();
-    plane.height = rows.height();
-    for (int32_t y = 0; y < plane.height; ++y) {
-      rows.nextRow(plane.values.data() + int64_t{y} * plane.width);
-    }
-  }
-  return 1;
-}
-
 }  // namespace folivant

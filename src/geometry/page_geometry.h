@@ -5,11 +5,9 @@
 // worker from several threads at once.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
-#include "base/work_buffer.h"
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
 #include "image/dib_image.h"
@@ -68,21 +66,5 @@ class GrayPageRows {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// A gray page as one byte per pixel: row y (0 at the top) at values + y x width.
-struct GrayPlane {
-  int32_t width = 0;
-  int32_t height = 0;
-  WorkBuffer<uint8_t> values;
-  const uint8_t* row(int32_t y) const { return values.data() + int64_t{y} * width; }
-};
-
-// The gray pages of resamplePages (settings.grayscale must be set) as planes: each value is the
-// one resamplePages puts into all three bytes of that pixel, enhanced when `documentation` is set.
-// pages[0] is page a, pages[1] page b when splitting (left empty otherwise). For writers that can
-// take a gray page directly, without a 24-bit page three times its size. 1 on success; 0 when the
-// settings are out of range or not gray, or memory is short.
-int32_t resampleGrayPlanes(const DibImage& source, const OutlinePoints& points,
-                           const OutputSettings& settings, std::array<GrayPlane, 2>& pages) noexcept;
 
 }  // namespace folivant

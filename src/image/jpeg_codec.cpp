@@ -327,13 +327,4 @@ int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int3
   return writeJpeg(path, source, error);
 }
 
-int32_t writeJpegGrayFile(const std::filesystem::path& path, int32_t width, int32_t height,
-                          const uint8_t* values, int64_t stride, ImageError* error) noexcept {
-  if (values == nullptr || stride < width) return fail(error, ImageError::kInvalidImage);
-  int32_t y = 0;
-  return writeJpegGrayRows(
-      path, width, height,
-      [&](uint8_t* row) { std::memcpy(row, values + int64_t{y++} * stride, width); }, error);
-}
-
 }  // namespace folivant

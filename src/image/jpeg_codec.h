@@ -31,11 +31,4 @@ using GrayRowWriter = std::function<void(uint8_t* values)>;
 int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int32_t height,
                           const GrayRowWriter& nextRow, ImageError* error = nullptr) noexcept;
 
-// Writes a gray page given as one value per pixel (row y, 0 at the top, at values + y x stride)
-// as the same file writeJpegFile makes of a 24-bit page whose three bytes all hold that value.
-// Results as for writeJpegFile.
-int32_t writeJpegGrayFile(const std::filesystem::path& path, int32_t width, int32_t height,
-                          const uint8_t* values, int64_t stride,
-                          ImageError* error = nullptr) noexcept;
-
 }  // namespace folivant

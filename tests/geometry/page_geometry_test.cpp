@@ -379,8 +379,9 @@ TEST(ResamplePagesTest, DocumentationEnhancesGrayPagesOnly) {
   }
 }
 
-// The gray planes carry exactly the value resamplePages puts into each pixel's three bytes.
-TEST(ResamplePagesTest, GrayPlanesHoldTheGrayPagesValues) {
+// Gray page rows, cut (and treated) one at a time, carry exactly the value resamplePages puts
+// into each pixel's three bytes.
+TEST(ResamplePagesTest, GrayPageRowsHoldTheGrayPagesValues) {
   OwnedDibImage source(randomSource(90, 70, 11));
   const std::vector<OutlinePoints> outlines = testOutlines(90, 70, 3, 3);
   for (size_t o = 0; o < outlines.size(); ++o) {
@@ -392,32 +393,31 @@ TEST(ResamplePagesTest, GrayPlanesHoldTheGrayPagesValues) {
           const OutputSettings settings = settingsFor(7, 0, landscape, split, 1, documentation);
           PagesGuard pages;
           ASSERT_EQ(resamplePages(source.get(), outlines[o], settings, pages.slots), 1);
-          std::array<GrayPlane, 2> planes;
-          ASSERT_EQ(resampleGrayPlanes(source.get(), outlines[o], settings, planes), 1);
           for (int32_t index = 0; index <= split; ++index) {
             const DibImage& page = index == 0 ? pages.slots.rotated : pages.slots.loaded;
-            const GrayPlane& plane = planes[index];
-            ASSERT_EQ(plane.width, dibWidth(page));
-            ASSERT_EQ(plane.height, dibHeight(page));
+            GrayPageRows rows;
+            ASSERT_TRUE(rows.start(source.get(), outlines[o], settings, index));
+            ASSERT_EQ(rows.width(), dibWidth(page));
+            ASSERT_EQ(rows.height(), dibHeight(page));
+            std::vector<uint8_t> values(static_cast<size_t>(rows.width()));
             int32_t differing = 0;
-            for (int32_t y = 0; y < plane.height; ++y) {
+            for (int32_t y = 0; y < rows.height(); ++y) {
+              rows.nextRow(values.data());
               const uint8_t* pixel = dibRow(page, y);
-              for (int32_t x = 0; x < plane.width; ++x, pixel += 3) {
-                differing += pixel[0] != plane.row(y)[x] ? 1 : 0;
+              for (int32_t x = 0; x < rows.width(); ++x, pixel += 3) {
+                differing += pixel[0] != values[x] ? 1 : 0;
               }
             }
             EXPECT_EQ(differing, 0);
           }
-          if (split == 0) {
-            EXPECT_EQ(planes[1].width, 0);
-          }
+          GrayPageRows missing;
+          EXPECT_FALSE(missing.start(source.get(), outlines[o], settings, split + 1));
         }
       }
     }
   }
-  std::array<GrayPlane, 2> planes;
-  EXPECT_EQ(resampleGrayPlanes(source.get(), outlines[0], settingsFor(7, 0, 0, 0, 0, 0), planes),
-            0);  // colour pages have no gray plane
+  GrayPageRows colour;  // colour pages have no gray rows
+  EXPECT_FALSE(colour.start(source.get(), outlines[0], settingsFor(7, 0, 0, 0, 0, 0), 0));
 }
 
 TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {

@@ -367,14 +367,21 @@ TEST(JpegWriterTest, GrayValuesGiveTheSameFileAsTheGray24BitPage) {
       return test::Bgr{v, v, v};
     }));
     ASSERT_EQ(writeJpegFile(dir / "page.jpg", page.get()), 1);
-    ASSERT_EQ(writeJpegGrayFile(dir / "gray.jpg", c.width, c.height, values.data(), c.width), 1);
+    int32_t row = 0;
+    ASSERT_EQ(writeJpegGrayRows(dir / "gray.jpg", c.width, c.height,
+                                [&](uint8_t* out) {
+                                  std::memcpy(out, values.data() + int64_t{row++} * c.width,
+                                              static_cast<size_t>(c.width));
+                                }),
+              1);
+    EXPECT_EQ(row, c.height);  // every row asked for once
     EXPECT_EQ(test::readBytes(dir / "gray.jpg"), test::readBytes(dir / "page.jpg"));
   }
-  const uint8_t one = 0;
+  const auto zeros = [](uint8_t* out) { out[0] = 0; };
   ImageError error = ImageError::kNone;
-  EXPECT_EQ(writeJpegGrayFile(dir / "bad.jpg", 0, 1, &one, 1, &error), 0);
+  EXPECT_EQ(writeJpegGrayRows(dir / "bad.jpg", 0, 1, zeros, &error), 0);
   EXPECT_EQ(error, ImageError::kInvalidImage);
-  EXPECT_EQ(writeJpegGrayFile(dir / "missing" / "x.jpg", 1, 1, &one, 1, &error), 0);
+  EXPECT_EQ(writeJpegGrayRows(dir / "missing" / "x.jpg", 1, 1, zeros, &error), 0);
   EXPECT_EQ(error, ImageError::kCannotCreate);
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.jpg"));
 }
