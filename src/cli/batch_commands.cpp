@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geometry/outline_locate.h"
+#include "image/exif_orientation.h"
 #include "jobs/output_names.h"
 #include "jobs/photo_reading.h"
 #include "jobs/scan_job.h"
@@ -59,6 +60,11 @@ std::string prepareOutputFolder(const fs::path& folder) {
     return "cannot write into output folder " + folder.string() + ": " + systemErrorText(errno);
   }
   return {};
+}
+
+// The turn a photograph starts from: the camera's, with --auto-rotate, else --rotate's.
+int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
+  return options.autoRotate ? exifRotation(path) : options.rotation;
 }
 
 void reportFailure(std::FILE* err, const fs::path& path, const std::string& reason) {
@@ -121,7 +127,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].failure.empty()) continue;
     PageEntry entry;
-    entry.rotation = options.rotation;
+    entry.rotation = rotationFor(options, inputs[i].path);
     if (!entries.append(entry)) {
       inputs[i].failure = "out of memory";
       continue;
@@ -215,7 +221,8 @@ int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
   auto work = [&] {
     for (size_t i = next++; i < inputs.size(); i = next++) {
       if (inputs[i].failure.empty()) {
-        results[i] = detectOne(inputs[i].path, options.rotation, options.settings.pageSplit);
+        results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
+                               options.settings.pageSplit);
       } else {
         results[i].error = inputs[i].failure;
       }

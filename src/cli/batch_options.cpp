@@ -21,6 +21,7 @@ struct RawOptions {
   std::string rotate = "0";
   std::string jobs;
   std::string out;
+  bool autoRotate = false;
   bool landscape = false, portrait = false, split = false, noSplit = false, gray = false,
        color = false, documentation = false, noDocumentation = false;
   std::vector<std::string> paths;
@@ -56,10 +57,17 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
   auto* noDocumentation =
       command.add_flag("--no-documentation", raw.noDocumentation, "gray pages as photographed");
   documentation->excludes(noDocumentation);
+  auto* rotate = command
+                     .add_option("--rotate", raw.rotate,
+                                 "turn each photograph clockwise first: 0, 90, 180 or 270 "
+                                 "(default 0)")
+                     ->type_name("DEGREES");
   command
-      .add_option("--rotate", raw.rotate,
-                  "turn each photograph clockwise first: 0, 90, 180 or 270 (default 0)")
-      ->type_name("DEGREES");
+      .add_flag("--auto-rotate", raw.autoRotate,
+                "turn each JPEG as its camera's EXIF Orientation says (1, 3, 6, 8: 0, 180, 90, "
+                "270 degrees; the mirrored 2, 4, 5, 7 are taken as their turn, unmirrored); "
+                "files without the tag, or with a damaged EXIF block, are not turned")
+      ->excludes(rotate);
   command
       .add_option("--jobs", raw.jobs,
                   "photographs worked on at a time (default: the number of processors, " +
@@ -107,6 +115,7 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
     return "--rotate " + raw.rotate + ": not one of 0, 90, 180, 270";
   }
   options.rotation = *rotation;
+  options.autoRotate = raw.autoRotate;
   options.jobs = processorCount();
   if (!raw.jobs.empty()) {
     const auto jobs = parseInt(raw.jobs);

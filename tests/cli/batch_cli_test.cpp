@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "cli/batch_options.h"
 #include "geometry/page_geometry.h"
+#include "geometry/rotation.h"
 #include "image/load_image.h"
 #include "sheet_photo.h"
 #include "test_support.h"
@@ -105,9 +107,12 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
   EXPECT_EQ(changed.options->outputFolder, fs::path("pages"));
   EXPECT_EQ(changed.options->paths, (std::vector<fs::path>{"x.png", "folder"}));
 
-  const cli::ParseResult noSplit = parse({"process", "--no-split", "--portrait", "a.jpg"});
+  const cli::ParseResult noSplit =
+      parse({"process", "--no-split", "--portrait", "--auto-rotate", "a.jpg"});
   ASSERT_TRUE(noSplit.options.has_value());
   EXPECT_EQ(noSplit.options->settings.pageSplit, 0);
+  EXPECT_TRUE(noSplit.options->autoRotate);
+  EXPECT_FALSE(defaults.options->autoRotate);
 }
 
 TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
@@ -129,6 +134,7 @@ TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"process", "--landscape", "--split", "a.jpg"}, "--landscape and --split"},
       {{"detect", "--gray", "--color", "a.jpg"}, "--color"},
       {{"process", "--size", "a.jpg"}, "PATH"},
+      {{"detect", "--auto-rotate", "--rotate", "90", "a.jpg"}, "--auto-rotate"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -154,7 +160,8 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
   const cli::ParseResult processHelp = parse({"process", "--help"});
   for (const char* option : {"--size", "--dpi", "--landscape", "--portrait", "--split",
                              "--no-split", "--gray", "--color", "--documentation",
-                             "--no-documentation", "--rotate", "--jobs", "--out", "default"}) {
+                             "--no-documentation", "--rotate", "--auto-rotate", "--jobs", "--out",
+                             "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
   const cli::ParseResult version = parse({"--version"});
@@ -280,6 +287,72 @@ TEST(BatchCliTest, DetectPrintsOneJsonObjectPerFile) {
                                    {"error", "damaged file"}}));
   EXPECT_NE(run.err.find("torn.jpg: damaged file"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(f.photos / "documents"));
+}
+
+// A phone stores the sensor's picture and says in EXIF how to turn it: the four turns must give
+// one outline, in the upright frame, and the same page.
+TEST(BatchCliTest, AutoRotateTurnsEachPhotographUpright) {
+  test::TempDir dir;
+  // Upright: a sheet off centre, so that a wrong turn cannot pass for the right one.
+  OwnedDibImage upright(test::makeSheetPhoto(160, 120, 20, 10, 130, 100));
+  struct Case {
+    uint16_t orientation;
+    int32_t rotation;
+  };
+  const Case cases[] = {{1, 0}, {3, 180}, {6, 90}, {8, 270}};
+  for (const Case& c : cases) {
+    // Stored turned back, so that the EXIF turn makes it upright again.
+    OwnedDibImage stored;
+    if (c.rotation == 0) {
+      stored.reset(test::makeSheetPhoto(160, 120, 20, 10, 130, 100));
+    } else {
+      ImageSlots slots;
+      ASSERT_EQ(rotateImage(upright.get().header, slots, upright.get().pixels, 360 - c.rotation),
+                1);
+      stored.reset(slots.rotated);
+    }
+    ASSERT_TRUE(test::writeJpegWithOrientation(
+        dir / ("o" + std::to_string(c.orientation) + ".jpg"), stored.get(), c.orientation));
+  }
+  const ProgramRun detect = runBatch({"detect", "--auto-rotate", "--no-split", dir.path().string()},
+                                     dir.path());
+  ASSERT_EQ(detect.exitCode, 0) << detect.err;
+  const std::vector<std::string> output = lines(detect.out);
+  ASSERT_EQ(output.size(), 4u);
+  std::vector<nlohmann::json> outlines;
+  for (size_t i = 0; i < output.size(); ++i) {
+    nlohmann::json line = nlohmann::json::parse(output[i]);
+    EXPECT_EQ(line["rotation"], cases[i].rotation) << output[i];
+    for (const char* key : {"file", "width", "height", "rotation"}) line.erase(key);
+    outlines.push_back(line);
+  }
+  for (size_t i = 1; i < outlines.size(); ++i) EXPECT_EQ(outlines[i], outlines[0]) << i;
+
+  const ProgramRun process = runBatch({"process", "--auto-rotate", "--no-split", "--size", "A7",
+                                       "--dpi", "150", "--color", dir.path().string()},
+                                      dir.path());
+  ASSERT_EQ(process.exitCode, 0) << process.err;
+  const std::vector<std::string> pages = lines(process.out);
+  ASSERT_EQ(pages.size(), 4u);
+  ImageSlots first;
+  ASSERT_EQ(loadImageFile(pages[0], first), 1);
+  OwnedDibImage reference = takeLoaded(first);
+  for (size_t i = 1; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i]);
+    ImageSlots slots;
+    ASSERT_EQ(loadImageFile(pages[i], slots), 1);
+    OwnedDibImage page = takeLoaded(slots);
+    ASSERT_EQ(dibWidth(page.get()), dibWidth(reference.get()));
+    ASSERT_EQ(dibHeight(page.get()), dibHeight(reference.get()));
+    // The same picture, give or take what two JPEG encodings of it differ by.
+    int64_t difference = 0;
+    for (int32_t y = 0; y < dibHeight(page.get()); ++y) {
+      const uint8_t* a = dibRow(page.get(), y);
+      const uint8_t* b = dibRow(reference.get(), y);
+      for (int32_t x = 0; x < 3 * dibWidth(page.get()); ++x) difference += std::abs(a[x] - b[x]);
+    }
+    EXPECT_LT(difference / (3 * int64_t{dibWidth(page.get())} * dibHeight(page.get())), 3);
+  }
 }
 
 }  // namespace

@@ -19,4 +19,9 @@ DibImage makeSheetPhoto(int32_t width, int32_t height, int32_t left, int32_t top
 // extension of `path` (".gif" is not written). False when writing failed.
 bool writeSheetPhoto(const std::filesystem::path& path, int32_t width, int32_t height);
 
+// Writes `image` as a JPEG whose EXIF block holds Orientation `orientation` (big-endian TIFF),
+// or, with `damaged`, an EXIF block whose directory runs past its end. False when writing failed.
+bool writeJpegWithOrientation(const std::filesystem::path& path, const DibImage& image,
+                              uint16_t orientation, bool damaged = false);
+
 }  // namespace folivant::test
