@@ -92,13 +92,10 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
       (void)locatePageOutline(photo.get(), job.splitPages, entry);
       port.setCell(row, 1, imageSizeText(dibWidth(photo.get()), dibHeight(photo.get())));
     }
+    fillStatusCells(port, row, path);
     // The table stays parallel to the rows; without memory for one more entry the scan ends here
     // rather than let the rows and entries drift apart.
-    if (!job.entries.append(entry)) {
-      fillStatusCells(port, row, path);
-      break;
-    }
-    fillStatusCells(port, row, path);
+    if (!job.entries.append(entry)) break;
   }
   port.finished();
 }

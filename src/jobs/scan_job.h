@@ -58,7 +58,7 @@ enum class ScanMode : int32_t { kScan = 0, kReanalyse = 1 };
 // The record of one scan or re-analysis. The command fills it, runs the job and reads it back once
 // the job has ended. While the job runs it is the only writer of `entries`.
 struct ScanJob {
-  ScanJob(PageEntryTable& entries) : entries(entries) {}
+  explicit ScanJob(PageEntryTable& entries) : entries(entries) {}
 
   std::filesystem::path folder;
   int32_t splitPages = 1;
