@@ -1,7 +1,9 @@
-// Paper sizes in pixels, the rounded bilinear mapping from page pixels to photograph pixels, and
-// the resampling of one page or the two pages of a spread. The mapping is rounded at each of its
-// six steps, so every shortcut below keeps the exact double expressions of those steps; only
-// their evaluation is hoisted out of the pixel loop.
+// Paper sizes in pixels, the rounded bilinear and the perspective mappings from page pixels to
+// photograph pixels, and the resampling of one page or the two pages of a spread. The bilinear
+// mapping is rounded at each of its six steps, so every shortcut below keeps the exact double
+// expressions of those steps; only their evaluation is hoisted out of the pixel loop. The
+// perspective mapping is worked out once per page and evaluated by one expression, shared by the
+// page loop and mapPagePoint.
 #include "geometry/page_geometry.h"
 
 #if defined(__SSE2__)
@@ -72,6 +74,91 @@ bool isNarrowOutline(const Corners& c) {
   for (const Point& p : {c.topLeft, c.bottomLeft, c.bottomRight, c.topRight}) {
     if (p.x < -kLimit || p.x > kLimit || p.y < -kLimit || p.y > kLimit) return false;
   }
+  return true;
+}
+
+// The perspective of one page: page pixel (k, j) lands on the photograph point topLeft + (X, Y),
+//   X = (j * b + k * a) / w,  Y = (j * e + k * d) / w,  w = (1 + j * h) + k * g,
+// the homography that takes the page's corner pixels (0, 0), (W, 0), (W, H), (0, H), W = width - 1
+// and H = height - 1, onto the corners topLeft, topRight, bottomRight, bottomLeft. The row terms
+// are worked out once per row and each pixel is evaluated directly (not summed along the row), so
+// that no error builds up and an outline whose opposite sides are parallel gives g = h = 0 and the
+// exact quotients of the bilinear mapping.
+struct PageHomography {
+  double a = 0, b = 0, d = 0, e = 0, g = 0, h = 0;
+};
+
+// The terms of page row j.
+struct HomographyRow {
+  double x, y, w;
+};
+
+inline HomographyRow homographyRow(const PageHomography& m, double j) {
+  return {j * m.b, j * m.e, 1.0 + j * m.h};
+}
+
+// An offset beyond this is outside any photograph; it also keeps the conversion defined when a
+// near-degenerate outline makes w tiny (and NaN fails the comparison).
+constexpr double kOffsetLimit = 1073741824.0;  // 2^30
+constexpr int64_t kFarOffset = int64_t{1} << 40;
+
+inline int64_t roundOffset(double v) {
+  return std::fabs(v) < kOffsetLimit ? roundHalfAwayFast(v) : kFarOffset;
+}
+
+// The rounded offset (X, Y) of page pixel k of a row.
+inline void homographyOffset(const PageHomography& m, const HomographyRow& row, double k,
+                             int64_t& x, int64_t& y) {
+  const double inverse = 1.0 / (row.w + k * m.g);
+  x = roundOffset((row.x + k * m.a) * inverse);
+  y = roundOffset((row.y + k * m.d) * inverse);
+}
+
+// z of (q - p) x (r - q): positive where the outline turns clockwise on screen (y runs down). The
+// corners of a narrow outline differ by less than 2^29, so the products fit 64 bits exactly.
+int64_t turn(const Point& p, const Point& q, const Point& r) {
+  return (int64_t{q.x} - p.x) * (int64_t{r.y} - q.y) - (int64_t{q.y} - p.y) * (int64_t{r.x} - q.x);
+}
+
+// The homography of a width x height page onto `c` (see PageHomography), or false when the
+// outline is no view of a flat sheet: not strictly convex (three corners on a line, two sides
+// crossing, a corner pushed inwards) or beyond the narrow range, where the turns would not fit 64
+// bits. Mirrored outlines (turning the other way) are views too. The unit square's homography is
+// solved in closed form on the corners' offsets from topLeft, then scaled to page pixels.
+bool pageHomography(const Corners& c, int32_t width, int32_t height, PageHomography& m) {
+  if (!isNarrowOutline(c)) return false;
+  const int64_t turns[] = {
+      turn(c.topLeft, c.topRight, c.bottomRight), turn(c.topRight, c.bottomRight, c.bottomLeft),
+      turn(c.bottomRight, c.bottomLeft, c.topLeft), turn(c.bottomLeft, c.topLeft, c.topRight)};
+  const bool clockwise = turns[0] > 0;
+  for (const int64_t t : turns) {
+    if (t == 0 || (t > 0) != clockwise) return false;
+  }
+  // Offsets from topLeft, exact in doubles: unit square (1, 0), (1, 1), (0, 1) -> 1, 2, 3.
+  const double x1 = static_cast<double>(c.topRight.x) - c.topLeft.x;
+  const double y1 = static_cast<double>(c.topRight.y) - c.topLeft.y;
+  const double x2 = static_cast<double>(c.bottomRight.x) - c.topLeft.x;
+  const double y2 = static_cast<double>(c.bottomRight.y) - c.topLeft.y;
+  const double x3 = static_cast<double>(c.bottomLeft.x) - c.topLeft.x;
+  const double y3 = static_cast<double>(c.bottomLeft.y) - c.topLeft.y;
+  // How far the outline is from a parallelogram: both 0 (exactly, on integers) for one.
+  const double sx = x2 - x1 - x3, sy = y2 - y1 - y3;
+  const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+  // Twice the area of the triangle topRight, bottomRight, bottomLeft: not 0 for a convex outline.
+  const double det = dx1 * dy2 - dx2 * dy1;
+  const double g = (sx * dy2 - dx2 * sy) / det;
+  const double h = (dx1 * sy - sx * dy1) / det;
+  // w at the corners topRight, bottomLeft, bottomRight (1 at topLeft): positive on a convex
+  // outline; anything else means the arithmetic gave out.
+  for (const double w : {1.0 + g, 1.0 + h, 1.0 + g + h}) {
+    if (!(w > 0) || !std::isfinite(w)) return false;
+  }
+  m.a = stepQuotient(x1 * (1.0 + g), width);
+  m.d = stepQuotient(y1 * (1.0 + g), width);
+  m.g = stepQuotient(g, width);
+  m.b = stepQuotient(x3 * (1.0 + h), height);
+  m.e = stepQuotient(y3 * (1.0 + h), height);
+  m.h = stepQuotient(h, height);
   return true;
 }
 
@@ -178,15 +265,20 @@ struct ColumnTables {
 };
 
 // Cuts the rows of one page out of the photograph along its corners, any row at any time. The
-// quotients that vary only along a page row or only down a column are worked out once. Outlines
-// near the origin (all real ones) round the steps that vary along a row in 32-bit vector lanes.
+// bilinear quotients that vary only along a page row or only down a column are worked out once.
+// Outlines near the origin (all real ones) round the steps that vary along a row in 32-bit vector
+// lanes. A perspective page needs only its homography.
 class PageCutter {
  public:
-  bool start(const DibImage& source, const Corners& c, int32_t width, int32_t height) {
+  bool start(const DibImage& source, const Corners& c, int32_t width, int32_t height,
+             PageMapping mapping) {
     view_ = SourceView{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
     c_ = c;
     width_ = width;
     height_ = height;
+    perspective_ =
+        mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography_);
+    if (perspective_) return true;
     // Every table is filled for all `width` columns before it is read.
     const auto count = static_cast<size_t>(width);
     if (!tryResize(columns_.start, count) || !tryResize(columns_.step, count) ||
@@ -217,6 +309,15 @@ class PageCutter {
   void cutRow(int32_t j, uint8_t* out) {
     constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
     const double jd = j;
+    if (perspective_) {
+      const HomographyRow row = homographyRow(homography_, jd);
+      for (int32_t k = 0; k < width_; ++k, out += kStep) {
+        int64_t x = 0, y = 0;
+        homographyOffset(homography_, row, static_cast<double>(k), x, y);
+        putPixel<kOut>(view_.at(c_.topLeft.x + x, c_.topLeft.y + y), out);
+      }
+      return;
+    }
     const int64_t left = roundHalfAwayFast(jd * leftStep_);
     const int64_t right = roundHalfAwayFast(jd * rightStep_);
     const int64_t rowStart = c_.topLeft.x + left;
@@ -248,15 +349,17 @@ class PageCutter {
   WorkBuffer<int32_t> roundedX_, roundedY_;
   bool narrow_ = false;
   double leftStep_ = 0, rightStep_ = 0;
+  bool perspective_ = false;
+  PageHomography homography_;
 };
 
 // Fills a zero-filled width x height 24-bit page (`rows` its pixels, `stride` its row length, rows
 // stored bottom-up) from `source` along `c`, in colour or gray.
 template <PageOut kOut>
 bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
-              uint8_t* rows, int64_t stride) {
+              PageMapping mapping, uint8_t* rows, int64_t stride) {
   PageCutter cutter;
-  if (!cutter.start(source, c, width, height)) return false;
+  if (!cutter.start(source, c, width, height, mapping)) return false;
   for (int32_t j = 0; j < height; ++j) {
     cutter.cutRow<kOut>(j, rows + (static_cast<int64_t>(height) - 1 - j) * stride);
   }
@@ -300,8 +403,15 @@ double roundHalfAway(double value) {
 }
 
 Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t column, int32_t row,
-                   int32_t width, int32_t height, int32_t pageSplit) {
+                   int32_t width, int32_t height, int32_t pageSplit, PageMapping mapping) {
   const Corners c = pageCorners(points, pageIndex, pageSplit);
+  PageHomography homography;
+  if (mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography)) {
+    int64_t x = 0, y = 0;
+    homographyOffset(homography, homographyRow(homography, row), column, x, y);
+    return Point{saturateToInt32(static_cast<double>(c.topLeft.x + x)),
+                 saturateToInt32(static_cast<double>(c.topLeft.y + y))};
+  }
   const double k = column;
   const double j = row;
   const double left =
@@ -324,7 +434,8 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
 
 
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
-                      const OutputSettings& settings, ImageSlots& result) noexcept {
+                      const OutputSettings& settings, ImageSlots& result,
+                      PageMapping mapping) noexcept {
   const PixelSize size = pageSizeFor(source, settings);
   if (size.width <= 0) return 0;
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
@@ -343,7 +454,7 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
     bool made = page.pixels != nullptr;
     if (made && enhance) {
       GrayPageRows rows;
-      made = rows.start(source, points, settings, pageIndex);
+      made = rows.start(source, points, settings, pageIndex, mapping);
       for (int32_t j = 0; made && j < size.height; ++j) {
         rows.nextRow(grayRow.data());
         uint8_t* out = dibRow(page, j);
@@ -355,10 +466,10 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
       }
     } else if (made) {
       const Corners corners = pageCorners(points, pageIndex, settings.pageSplit);
-      made = grayscale ? fillPage<PageOut::kGray>(source, corners, size.width, size.height,
+      made = grayscale ? fillPage<PageOut::kGray>(source, corners, size.width, size.height, mapping,
                                                   page.pixels, dibStride(page))
                        : fillPage<PageOut::kColour>(source, corners, size.width, size.height,
-                                                    page.pixels, dibStride(page));
+                                                    mapping, page.pixels, dibStride(page));
     }
     if (!made) {
       freeDibImage(pages.rotated);
@@ -382,7 +493,8 @@ GrayPageRows::GrayPageRows() = default;
 GrayPageRows::~GrayPageRows() = default;
 
 bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
-                         const OutputSettings& settings, int32_t pageIndex) noexcept {
+                         const OutputSettings& settings, int32_t pageIndex,
+                         PageMapping mapping) noexcept {
   const PixelSize size = pageSizeFor(source, settings);
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
   if (size.width <= 0 || settings.grayscale == 0 || pageIndex < 0 || pageIndex >= pageCount) {
@@ -397,7 +509,7 @@ bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
   state.width = size.width;
   state.height = size.height;
   if (!state.cutter.start(source, pageCorners(points, pageIndex, settings.pageSplit), size.width,
-                          size.height)) {
+                          size.height, mapping)) {
     return false;
   }
   state.treated = settings.documentation != 0;
