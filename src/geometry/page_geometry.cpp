@@ -97,21 +97,65 @@ inline HomographyRow homographyRow(const PageHomography& m, double j) {
   return {j * m.b, j * m.e, 1.0 + j * m.h};
 }
 
-// An offset beyond this is outside any photograph; it also keeps the conversion defined when a
-// near-degenerate outline makes w tiny (and NaN fails the comparison).
-constexpr double kOffsetLimit = 1073741824.0;  // 2^30
-constexpr int64_t kFarOffset = int64_t{1} << 40;
-
-inline int64_t roundOffset(double v) {
-  return std::fabs(v) < kOffsetLimit ? roundHalfAwayFast(v) : kFarOffset;
+// roundHalfAway of an offset into 32 bits. Offsets whose magnitude rounds to 2^31 or more (and
+// NaN, which a near-degenerate outline could give) come out as INT32_MIN, far outside any
+// photograph: exactly what the vector conversion below gives for them.
+inline int32_t roundOffset(double v) {
+  const double magnitude = std::fabs(v) + 0.5;
+  if (!(magnitude < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  const auto t = static_cast<int32_t>(magnitude);
+  return v < 0 ? -t : t;
 }
 
 // The rounded offset (X, Y) of page pixel k of a row.
 inline void homographyOffset(const PageHomography& m, const HomographyRow& row, double k,
-                             int64_t& x, int64_t& y) {
+                             int32_t& x, int32_t& y) {
   const double inverse = 1.0 / (row.w + k * m.g);
   x = roundOffset((row.x + k * m.a) * inverse);
   y = roundOffset((row.y + k * m.d) * inverse);
+}
+
+#if defined(__SSE2__)
+// roundOffset of the two lanes of v0, then of v1, as four 32-bit lanes: the magnitude plus one
+// half truncated (an out-of-range or NaN lane converts to INT32_MIN), then given the sign of v
+// through a mask of -1 or 0: (t ^ mask) - mask, which leaves INT32_MIN as it is.
+inline __m128i roundOffsets(__m128d v0, __m128d v1) {
+  const __m128d signBit = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+  const __m128i t =
+      _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(_mm_andnot_pd(signBit, v0), half)),
+                         _mm_cvttpd_epi32(_mm_add_pd(_mm_andnot_pd(signBit, v1), half)));
+  // The all-ones or zero 64-bit comparisons, one 32-bit half of each.
+  const __m128i m0 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v0, zero)), 0x08);
+  const __m128i m1 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v1, zero)), 0x08);
+  const __m128i sign = _mm_unpacklo_epi64(m0, m1);
+  return _mm_sub_epi32(_mm_xor_si128(t, sign), sign);
+}
+#endif
+
+// xs[k], ys[k] = homographyOffset of pixels k < count of a row, two lanes at a time with the very
+// operations of the scalar expression (IEEE division and products are exact to the same bit).
+void homographyRowOffsets(const PageHomography& m, const HomographyRow& row, int32_t count,
+                          int32_t* xs, int32_t* ys) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0);
+  const __m128d a = _mm_set1_pd(m.a), d = _mm_set1_pd(m.d), g = _mm_set1_pd(m.g);
+  const __m128d rowX = _mm_set1_pd(row.x), rowY = _mm_set1_pd(row.y), rowW = _mm_set1_pd(row.w);
+  __m128d kLow = _mm_set_pd(1.0, 0.0), kHigh = _mm_set_pd(3.0, 2.0);  // whole numbers: exact
+  for (; k + 4 <= count; k += 4) {
+    const __m128d inverseLow = _mm_div_pd(one, _mm_add_pd(rowW, _mm_mul_pd(kLow, g)));
+    const __m128d inverseHigh = _mm_div_pd(one, _mm_add_pd(rowW, _mm_mul_pd(kHigh, g)));
+    const __m128d xLow = _mm_mul_pd(_mm_add_pd(rowX, _mm_mul_pd(kLow, a)), inverseLow);
+    const __m128d xHigh = _mm_mul_pd(_mm_add_pd(rowX, _mm_mul_pd(kHigh, a)), inverseHigh);
+    const __m128d yLow = _mm_mul_pd(_mm_add_pd(rowY, _mm_mul_pd(kLow, d)), inverseLow);
+    const __m128d yHigh = _mm_mul_pd(_mm_add_pd(rowY, _mm_mul_pd(kHigh, d)), inverseHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + k), roundOffsets(xLow, xHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + k), roundOffsets(yLow, yHigh));
+    kLow = _mm_add_pd(kLow, four);
+    kHigh = _mm_add_pd(kHigh, four);
+  }
+#endif
+  for (; k < count; ++k) homographyOffset(m, row, static_cast<double>(k), xs[k], ys[k]);
 }
 
 // z of (q - p) x (r - q): positive where the outline turns clockwise on screen (y runs down). The
@@ -278,9 +322,9 @@ class PageCutter {
     height_ = height;
     perspective_ =
         mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography_);
-    if (perspective_) return true;
     // Every table is filled for all `width` columns before it is read.
     const auto count = static_cast<size_t>(width);
+    if (perspective_) return tryResize(roundedX_, count) && tryResize(roundedY_, count);
     if (!tryResize(columns_.start, count) || !tryResize(columns_.step, count) ||
         !tryResize(columns_.absStep, count) || !tryResize(columns_.signMask, count) ||
         !tryResize(roundedX_, count) || !tryResize(roundedY_, count)) {
@@ -310,11 +354,11 @@ class PageCutter {
     constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
     const double jd = j;
     if (perspective_) {
-      const HomographyRow row = homographyRow(homography_, jd);
+      int32_t* xs = roundedX_.data();
+      int32_t* ys = roundedY_.data();
+      homographyRowOffsets(homography_, homographyRow(homography_, jd), width_, xs, ys);
       for (int32_t k = 0; k < width_; ++k, out += kStep) {
-        int64_t x = 0, y = 0;
-        homographyOffset(homography_, row, static_cast<double>(k), x, y);
-        putPixel<kOut>(view_.at(c_.topLeft.x + x, c_.topLeft.y + y), out);
+        putPixel<kOut>(view_.at(int64_t{c_.topLeft.x} + xs[k], int64_t{c_.topLeft.y} + ys[k]), out);
       }
       return;
     }
@@ -407,10 +451,10 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
   const Corners c = pageCorners(points, pageIndex, pageSplit);
   PageHomography homography;
   if (mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography)) {
-    int64_t x = 0, y = 0;
+    int32_t x = 0, y = 0;
     homographyOffset(homography, homographyRow(homography, row), column, x, y);
-    return Point{saturateToInt32(static_cast<double>(c.topLeft.x + x)),
-                 saturateToInt32(static_cast<double>(c.topLeft.y + y))};
+    return Point{saturateToInt32(static_cast<double>(int64_t{c.topLeft.x} + x)),
+                 saturateToInt32(static_cast<double>(int64_t{c.topLeft.y} + y))};
   }
   const double k = column;
   const double j = row;
