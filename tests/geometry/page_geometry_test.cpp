@@ -571,6 +571,18 @@ TEST(MapPagePointTest, PerspectiveOfARectangleIsBilinearAndOfAParallelogramWithi
       }
       EXPECT_LE(largest, c.tolerance);
     }
+    if (c.tolerance != 0) continue;
+    // The page cutter's rounding agrees as well: the very pages, in colour and in gray.
+    OwnedDibImage source(randomSource(1100, 720, 31));
+    for (int32_t gray = 0; gray <= 1; ++gray) {
+      PagesGuard bilinear, perspective;
+      const OutputSettings settings = settingsFor(7, 0, 0, 0, gray, 0);
+      ASSERT_EQ(resamplePages(source.get(), c.points, settings, bilinear.slots), 1);
+      ASSERT_EQ(resamplePages(source.get(), c.points, settings, perspective.slots,
+                              PageMapping::kPerspective),
+                1);
+      EXPECT_TRUE(test::samePixels(perspective.slots.rotated, bilinear.slots.rotated)) << gray;
+    }
   }
 }
 
