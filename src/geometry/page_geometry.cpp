@@ -80,10 +80,11 @@ bool isNarrowOutline(const Corners& c) {
 // The perspective of one page: page pixel (k, j) lands on the photograph point topLeft + (X, Y),
 //   X = (j * b + k * a) / w,  Y = (j * e + k * d) / w,  w = (1 + j * h) + k * g,
 // the homography that takes the page's corner pixels (0, 0), (W, 0), (W, H), (0, H), W = width - 1
-// and H = height - 1, onto the corners topLeft, topRight, bottomRight, bottomLeft. The row terms
-// are worked out once per row and each pixel is evaluated directly (not summed along the row), so
-// that no error builds up and an outline whose opposite sides are parallel gives g = h = 0 and the
-// exact quotients of the bilinear mapping.
+// and H = height - 1, onto the corners topLeft, topRight, bottomRight, bottomLeft (both quotients
+// are taken as products with 1 / w). The row terms are worked out once per row and each pixel is
+// evaluated directly (not summed along the row), so that no error builds up and an outline whose
+// opposite sides are parallel gives g = h = 0, w = 1 and the exact quotients of the bilinear
+// mapping.
 struct PageHomography {
   double a = 0, b = 0, d = 0, e = 0, g = 0, h = 0;
 };
