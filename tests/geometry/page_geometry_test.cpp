@@ -633,8 +633,8 @@ TEST(ResamplePagesTest, PerspectivePagesEqualADirectPerPixelLoop) {
   outlines.push_back(outline({2, 3}, {9, 39}, {50, 30}, {59, 1}, {28, 1}, {31, 36}));
   // A sliver seen almost edge on, and a view mostly beyond the photograph.
   outlines.push_back(outline({0, 0}, {0, 40}, {60, 21}, {60, 19}, {30, 10}, {30, 30}));
-  outlines.push_back(outline({-500, -300}, {-400, 900}, {900, 800}, {700, -200}, {150, -250},
-                             {250, 850}));
+  outlines.push_back(
+      outline({-500, -300}, {-400, 900}, {900, 800}, {700, -200}, {150, -250}, {250, 850}));
   for (const OutlinePoints& points : outlines) {
     for (int32_t split = 0; split <= 1; ++split) {
       for (int32_t gray = 0; gray <= 1; ++gray) {
