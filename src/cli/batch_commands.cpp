@@ -122,6 +122,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
   TransformJob job(entries, options.settings);
   job.outputFolder = options.outputFolder;
   job.searchOutline = true;
+  job.mapping = options.mapping;
   job.batchSize = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
   for (size_t i = 0; i < inputs.size(); ++i) {

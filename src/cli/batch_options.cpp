@@ -19,6 +19,7 @@ struct RawOptions {
   std::string size = "A6";
   std::string dpi = "300";
   std::string rotate = "0";
+  std::string mapping = "bilinear";
   std::string jobs;
   std::string out;
   bool autoRotate = false;
@@ -57,6 +58,13 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
   auto* noDocumentation =
       command.add_flag("--no-documentation", raw.noDocumentation, "gray pages as photographed");
   documentation->excludes(noDocumentation);
+  command
+      .add_option("--mapping", raw.mapping,
+                  "how each page is laid over its outline: bilinear, along the outline's edges "
+                  "(default), or perspective, as a camera sees a flat sheet, so that a page "
+                  "photographed at a slant comes out evenly; outlines that are not convex are "
+                  "cut bilinearly")
+      ->type_name("bilinear|perspective");
   auto* rotate = command
                      .add_option("--rotate", raw.rotate,
                                  "turn each photograph clockwise first: 0, 90, 180 or 270 "
@@ -109,6 +117,13 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   s.pageSplit = raw.landscape || raw.noSplit ? 0 : 1;
   s.grayscale = raw.color ? 0 : 1;
   s.documentation = raw.noDocumentation ? 0 : 1;
+  if (raw.mapping == "bilinear") {
+    options.mapping = PageMapping::kBilinear;
+  } else if (raw.mapping == "perspective") {
+    options.mapping = PageMapping::kPerspective;
+  } else {
+    return "--mapping " + raw.mapping + ": not one of bilinear, perspective";
+  }
 
   const auto rotation = parseInt(raw.rotate);
   if (!rotation || (*rotation != 0 && *rotation != 90 && *rotation != 180 && *rotation != 270)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/output_settings.h"
+#include "geometry/page_geometry.h"
 
 namespace folivant::cli {
 
@@ -19,6 +20,9 @@ enum class Command { kProcess, kDetect };
 struct BatchOptions {
   Command command = Command::kProcess;
   OutputSettings settings;  // the program's defaults unless changed
+  // How `process` lays each page over its outline; the desktop program's bilinear mapping unless
+  // asked. Kept beside the settings, which are the desktop program's stored record.
+  PageMapping mapping = PageMapping::kBilinear;
   int32_t rotation = 0;
   // Each JPEG's own EXIF Orientation gives its rotation instead of `rotation`.
   bool autoRotate = false;

@@ -1,7 +1,9 @@
-// Paper sizes in pixels, the rounded bilinear mapping from page pixels to photograph pixels, and
-// the resampling of one page or the two pages of a spread. The mapping is rounded at each of its
-// six steps, so every shortcut below keeps the exact double expressions of those steps; only
-// their evaluation is hoisted out of the pixel loop.
+// Paper sizes in pixels, the rounded bilinear and the perspective mappings from page pixels to
+// photograph pixels, and the resampling of one page or the two pages of a spread. The bilinear
+// mapping is rounded at each of its six steps, so every shortcut below keeps the exact double
+// expressions of those steps; only their evaluation is hoisted out of the pixel loop. The
+// perspective mapping is worked out once per page and evaluated by one expression, shared by the
+// page loop and mapPagePoint.
 #include "geometry/page_geometry.h"
 
 #if defined(__SSE2__)
@@ -72,6 +74,136 @@ bool isNarrowOutline(const Corners& c) {
   for (const Point& p : {c.topLeft, c.bottomLeft, c.bottomRight, c.topRight}) {
     if (p.x < -kLimit || p.x > kLimit || p.y < -kLimit || p.y > kLimit) return false;
   }
+  return true;
+}
+
+// The perspective of one page: page pixel (k, j) lands on the photograph point topLeft + (X, Y),
+//   X = (j * b + k * a) / w,  Y = (j * e + k * d) / w,  w = (1 + j * h) + k * g,
+// the homography that takes the page's corner pixels (0, 0), (W, 0), (W, H), (0, H), W = width - 1
+// and H = height - 1, onto the corners topLeft, topRight, bottomRight, bottomLeft (both quotients
+// are taken as products with 1 / w). The row terms are worked out once per row and each pixel is
+// evaluated directly (not summed along the row), so that no error builds up and an outline whose
+// opposite sides are parallel gives g = h = 0, w = 1 and the exact quotients of the bilinear
+// mapping.
+struct PageHomography {
+  double a = 0, b = 0, d = 0, e = 0, g = 0, h = 0;
+};
+
+// The terms of page row j.
+struct HomographyRow {
+  double x, y, w;
+};
+
+inline HomographyRow homographyRow(const PageHomography& m, double j) {
+  return {j * m.b, j * m.e, 1.0 + j * m.h};
+}
+
+// roundHalfAway of an offset into 32 bits. Offsets whose magnitude rounds to 2^31 or more (and
+// NaN, which a near-degenerate outline could give) come out as INT32_MIN, far outside any
+// photograph: exactly what the vector conversion below gives for them.
+inline int32_t roundOffset(double v) {
+  const double magnitude = std::fabs(v) + 0.5;
+  if (!(magnitude < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  const auto t = static_cast<int32_t>(magnitude);
+  return v < 0 ? -t : t;
+}
+
+// The rounded offset (X, Y) of page pixel k of a row.
+inline void homographyOffset(const PageHomography& m, const HomographyRow& row, double k,
+                             int32_t& x, int32_t& y) {
+  const double inverse = 1.0 / (row.w + k * m.g);
+  x = roundOffset((row.x + k * m.a) * inverse);
+  y = roundOffset((row.y + k * m.d) * inverse);
+}
+
+#if defined(__SSE2__)
+// roundOffset of the two lanes of v0, then of v1, as four 32-bit lanes: the magnitude plus one
+// half truncated (an out-of-range or NaN lane converts to INT32_MIN), then given the sign of v
+// through a mask of -1 or 0: (t ^ mask) - mask, which leaves INT32_MIN as it is.
+inline __m128i roundOffsets(__m128d v0, __m128d v1) {
+  const __m128d signBit = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+  const __m128i t =
+      _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(_mm_andnot_pd(signBit, v0), half)),
+                         _mm_cvttpd_epi32(_mm_add_pd(_mm_andnot_pd(signBit, v1), half)));
+  // The all-ones or zero 64-bit comparisons, one 32-bit half of each.
+  const __m128i m0 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v0, zero)), 0x08);
+  const __m128i m1 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v1, zero)), 0x08);
+  const __m128i sign = _mm_unpacklo_epi64(m0, m1);
+  return _mm_sub_epi32(_mm_xor_si128(t, sign), sign);
+}
+#endif
+
+// xs[k], ys[k] = homographyOffset of pixels k < count of a row, two lanes at a time with the very
+// operations of the scalar expression (IEEE division and products are exact to the same bit).
+void homographyRowOffsets(const PageHomography& m, const HomographyRow& row, int32_t count,
+                          int32_t* xs, int32_t* ys) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0);
+  const __m128d a = _mm_set1_pd(m.a), d = _mm_set1_pd(m.d), g = _mm_set1_pd(m.g);
+  const __m128d rowX = _mm_set1_pd(row.x), rowY = _mm_set1_pd(row.y), rowW = _mm_set1_pd(row.w);
+  __m128d kLow = _mm_set_pd(1.0, 0.0), kHigh = _mm_set_pd(3.0, 2.0);  // whole numbers: exact
+  for (; k + 4 <= count; k += 4) {
+    const __m128d inverseLow = _mm_div_pd(one, _mm_add_pd(rowW, _mm_mul_pd(kLow, g)));
+    const __m128d inverseHigh = _mm_div_pd(one, _mm_add_pd(rowW, _mm_mul_pd(kHigh, g)));
+    const __m128d xLow = _mm_mul_pd(_mm_add_pd(rowX, _mm_mul_pd(kLow, a)), inverseLow);
+    const __m128d xHigh = _mm_mul_pd(_mm_add_pd(rowX, _mm_mul_pd(kHigh, a)), inverseHigh);
+    const __m128d yLow = _mm_mul_pd(_mm_add_pd(rowY, _mm_mul_pd(kLow, d)), inverseLow);
+    const __m128d yHigh = _mm_mul_pd(_mm_add_pd(rowY, _mm_mul_pd(kHigh, d)), inverseHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + k), roundOffsets(xLow, xHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + k), roundOffsets(yLow, yHigh));
+    kLow = _mm_add_pd(kLow, four);
+    kHigh = _mm_add_pd(kHigh, four);
+  }
+#endif
+  for (; k < count; ++k) homographyOffset(m, row, static_cast<double>(k), xs[k], ys[k]);
+}
+
+// z of (q - p) x (r - q): positive where the outline turns clockwise on screen (y runs down). The
+// corners of a narrow outline differ by less than 2^29, so the products fit 64 bits exactly.
+int64_t turn(const Point& p, const Point& q, const Point& r) {
+  return (int64_t{q.x} - p.x) * (int64_t{r.y} - q.y) - (int64_t{q.y} - p.y) * (int64_t{r.x} - q.x);
+}
+
+// The homography of a width x height page onto `c` (see PageHomography), or false when the
+// outline is no view of a flat sheet: not strictly convex (three corners on a line, two sides
+// crossing, a corner pushed inwards) or beyond the narrow range, where the turns would not fit 64
+// bits. Mirrored outlines (turning the other way) are views too. The unit square's homography is
+// solved in closed form on the corners' offsets from topLeft, then scaled to page pixels.
+bool pageHomography(const Corners& c, int32_t width, int32_t height, PageHomography& m) {
+  if (!isNarrowOutline(c)) return false;
+  const int64_t turns[] = {
+      turn(c.topLeft, c.topRight, c.bottomRight), turn(c.topRight, c.bottomRight, c.bottomLeft),
+      turn(c.bottomRight, c.bottomLeft, c.topLeft), turn(c.bottomLeft, c.topLeft, c.topRight)};
+  const bool clockwise = turns[0] > 0;
+  for (const int64_t t : turns) {
+    if (t == 0 || (t > 0) != clockwise) return false;
+  }
+  // Offsets from topLeft, exact in doubles: unit square (1, 0), (1, 1), (0, 1) -> 1, 2, 3.
+  const double x1 = static_cast<double>(c.topRight.x) - c.topLeft.x;
+  const double y1 = static_cast<double>(c.topRight.y) - c.topLeft.y;
+  const double x2 = static_cast<double>(c.bottomRight.x) - c.topLeft.x;
+  const double y2 = static_cast<double>(c.bottomRight.y) - c.topLeft.y;
+  const double x3 = static_cast<double>(c.bottomLeft.x) - c.topLeft.x;
+  const double y3 = static_cast<double>(c.bottomLeft.y) - c.topLeft.y;
+  // How far the outline is from a parallelogram: both 0 (exactly, on integers) for one.
+  const double sx = x2 - x1 - x3, sy = y2 - y1 - y3;
+  const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+  // Twice the area of the triangle topRight, bottomRight, bottomLeft: not 0 for a convex outline.
+  const double det = dx1 * dy2 - dx2 * dy1;
+  const double g = (sx * dy2 - dx2 * sy) / det;
+  const double h = (dx1 * sy - sx * dy1) / det;
+  // w at the corners topRight, bottomLeft, bottomRight (1 at topLeft): positive on a convex
+  // outline; anything else means the arithmetic gave out.
+  for (const double w : {1.0 + g, 1.0 + h, 1.0 + g + h}) {
+    if (!(w > 0) || !std::isfinite(w)) return false;
+  }
+  m.a = stepQuotient(x1 * (1.0 + g), width);
+  m.d = stepQuotient(y1 * (1.0 + g), width);
+  m.g = stepQuotient(g, width);
+  m.b = stepQuotient(x3 * (1.0 + h), height);
+  m.e = stepQuotient(y3 * (1.0 + h), height);
+  m.h = stepQuotient(h, height);
   return true;
 }
 
@@ -178,17 +310,22 @@ struct ColumnTables {
 };
 
 // Cuts the rows of one page out of the photograph along its corners, any row at any time. The
-// quotients that vary only along a page row or only down a column are worked out once. Outlines
-// near the origin (all real ones) round the steps that vary along a row in 32-bit vector lanes.
+// bilinear quotients that vary only along a page row or only down a column are worked out once.
+// Outlines near the origin (all real ones) round the steps that vary along a row in 32-bit vector
+// lanes. A perspective page needs only its homography.
 class PageCutter {
  public:
-  bool start(const DibImage& source, const Corners& c, int32_t width, int32_t height) {
+  bool start(const DibImage& source, const Corners& c, int32_t width, int32_t height,
+             PageMapping mapping) {
     view_ = SourceView{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
     c_ = c;
     width_ = width;
     height_ = height;
+    perspective_ =
+        mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography_);
     // Every table is filled for all `width` columns before it is read.
     const auto count = static_cast<size_t>(width);
+    if (perspective_) return tryResize(roundedX_, count) && tryResize(roundedY_, count);
     if (!tryResize(columns_.start, count) || !tryResize(columns_.step, count) ||
         !tryResize(columns_.absStep, count) || !tryResize(columns_.signMask, count) ||
         !tryResize(roundedX_, count) || !tryResize(roundedY_, count)) {
@@ -217,6 +354,15 @@ class PageCutter {
   void cutRow(int32_t j, uint8_t* out) {
     constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
     const double jd = j;
+    if (perspective_) {
+      int32_t* xs = roundedX_.data();
+      int32_t* ys = roundedY_.data();
+      homographyRowOffsets(homography_, homographyRow(homography_, jd), width_, xs, ys);
+      for (int32_t k = 0; k < width_; ++k, out += kStep) {
+        putPixel<kOut>(view_.at(int64_t{c_.topLeft.x} + xs[k], int64_t{c_.topLeft.y} + ys[k]), out);
+      }
+      return;
+    }
     const int64_t left = roundHalfAwayFast(jd * leftStep_);
     const int64_t right = roundHalfAwayFast(jd * rightStep_);
     const int64_t rowStart = c_.topLeft.x + left;
@@ -248,15 +394,17 @@ class PageCutter {
   WorkBuffer<int32_t> roundedX_, roundedY_;
   bool narrow_ = false;
   double leftStep_ = 0, rightStep_ = 0;
+  bool perspective_ = false;
+  PageHomography homography_;
 };
 
 // Fills a zero-filled width x height 24-bit page (`rows` its pixels, `stride` its row length, rows
 // stored bottom-up) from `source` along `c`, in colour or gray.
 template <PageOut kOut>
 bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
-              uint8_t* rows, int64_t stride) {
+              PageMapping mapping, uint8_t* rows, int64_t stride) {
   PageCutter cutter;
-  if (!cutter.start(source, c, width, height)) return false;
+  if (!cutter.start(source, c, width, height, mapping)) return false;
   for (int32_t j = 0; j < height; ++j) {
     cutter.cutRow<kOut>(j, rows + (static_cast<int64_t>(height) - 1 - j) * stride);
   }
@@ -300,8 +448,15 @@ double roundHalfAway(double value) {
 }
 
 Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t column, int32_t row,
-                   int32_t width, int32_t height, int32_t pageSplit) {
+                   int32_t width, int32_t height, int32_t pageSplit, PageMapping mapping) {
   const Corners c = pageCorners(points, pageIndex, pageSplit);
+  PageHomography homography;
+  if (mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography)) {
+    int32_t x = 0, y = 0;
+    homographyOffset(homography, homographyRow(homography, row), column, x, y);
+    return Point{saturateToInt32(static_cast<double>(int64_t{c.topLeft.x} + x)),
+                 saturateToInt32(static_cast<double>(int64_t{c.topLeft.y} + y))};
+  }
   const double k = column;
   const double j = row;
   const double left =
@@ -324,7 +479,8 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
 
 
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
-                      const OutputSettings& settings, ImageSlots& result) noexcept {
+                      const OutputSettings& settings, ImageSlots& result,
+                      PageMapping mapping) noexcept {
   const PixelSize size = pageSizeFor(source, settings);
   if (size.width <= 0) return 0;
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
@@ -343,7 +499,7 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
     bool made = page.pixels != nullptr;
     if (made && enhance) {
       GrayPageRows rows;
-      made = rows.start(source, points, settings, pageIndex);
+      made = rows.start(source, points, settings, pageIndex, mapping);
       for (int32_t j = 0; made && j < size.height; ++j) {
         rows.nextRow(grayRow.data());
         uint8_t* out = dibRow(page, j);
@@ -355,10 +511,10 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
       }
     } else if (made) {
       const Corners corners = pageCorners(points, pageIndex, settings.pageSplit);
-      made = grayscale ? fillPage<PageOut::kGray>(source, corners, size.width, size.height,
+      made = grayscale ? fillPage<PageOut::kGray>(source, corners, size.width, size.height, mapping,
                                                   page.pixels, dibStride(page))
                        : fillPage<PageOut::kColour>(source, corners, size.width, size.height,
-                                                    page.pixels, dibStride(page));
+                                                    mapping, page.pixels, dibStride(page));
     }
     if (!made) {
       freeDibImage(pages.rotated);
@@ -382,7 +538,8 @@ GrayPageRows::GrayPageRows() = default;
 GrayPageRows::~GrayPageRows() = default;
 
 bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
-                         const OutputSettings& settings, int32_t pageIndex) noexcept {
+                         const OutputSettings& settings, int32_t pageIndex,
+                         PageMapping mapping) noexcept {
   const PixelSize size = pageSizeFor(source, settings);
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
   if (size.width <= 0 || settings.grayscale == 0 || pageIndex < 0 || pageIndex >= pageCount) {
@@ -397,7 +554,7 @@ bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
   state.width = size.width;
   state.height = size.height;
   if (!state.cutter.start(source, pageCorners(points, pageIndex, settings.pageSplit), size.width,
-                          size.height)) {
+                          size.height, mapping)) {
     return false;
   }
   state.treated = settings.documentation != 0;

@@ -58,7 +58,7 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
     const OutlinePoints points = outlinePoints(entry);
     for (int32_t page = 0; page < pageCount; ++page) {
       GrayPageRows rows;
-      if (!rows.start(photo.get(), points, job.settings, page)) {
+      if (!rows.start(photo.get(), points, job.settings, page, job.mapping)) {
         outcome.pages.push_back({letters[page], {}, ImageError::kOutOfMemory});
         continue;
       }
@@ -72,7 +72,8 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
     return;
   }
   ImageSlots pages;
-  const int32_t cut = resamplePages(photo.get(), outlinePoints(entry), job.settings, pages);
+  const int32_t cut =
+      resamplePages(photo.get(), outlinePoints(entry), job.settings, pages, job.mapping);
   photo.reset();
   const OwnedDibImage images[] = {OwnedDibImage(pages.rotated), OwnedDibImage(pages.loaded)};
   for (int32_t page = 0; page < pageCount; ++page) {

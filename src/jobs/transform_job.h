@@ -13,6 +13,7 @@
 
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
+#include "geometry/page_geometry.h"
 #include "image/image_error.h"
 
 namespace folivant {
@@ -58,6 +59,9 @@ struct TransformJob {
   // The batch tool has no outlines yet: each worker searches the photograph (turned by its entry's
   // rotation) from its own frame, as the folder scan would, and cuts along what it found.
   bool searchOutline = false;
+  // How pages are laid over their outlines. Not one of the stored settings: the desktop program
+  // keeps the bilinear mapping; the batch tool offers the perspective one.
+  PageMapping mapping = PageMapping::kBilinear;
   int32_t batchSize = 0;  // threads per batch; 0: processorCount()
 
   std::atomic<int32_t> doneCount{0};        // files whose worker has finished

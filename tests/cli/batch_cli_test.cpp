@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -15,8 +16,11 @@
 #include "cli/batch_options.h"
 #include "geometry/page_geometry.h"
 #include "geometry/rotation.h"
+#include "image/jpeg_codec.h"
 #include "image/load_image.h"
+#include "image/png_codec.h"
 #include "sheet_photo.h"
+#include "slanted_page.h"
 #include "test_support.h"
 
 namespace folivant {
@@ -94,6 +98,7 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
   EXPECT_EQ(defaults.options->rotation, 0);
   EXPECT_GE(defaults.options->jobs, 1);
   EXPECT_TRUE(defaults.options->outputFolder.empty());
+  EXPECT_EQ(defaults.options->mapping, PageMapping::kBilinear);
 
   const cli::ParseResult changed =
       parse({"detect", "--size", "b5", "--dpi", "600", "--landscape", "--color",
@@ -113,6 +118,14 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
   EXPECT_EQ(noSplit.options->settings.pageSplit, 0);
   EXPECT_TRUE(noSplit.options->autoRotate);
   EXPECT_FALSE(defaults.options->autoRotate);
+
+  for (const auto& [name, mapping] : {std::pair{"bilinear", PageMapping::kBilinear},
+                                      std::pair{"perspective", PageMapping::kPerspective}}) {
+    const cli::ParseResult chosen = parse({"process", "--mapping", name, "a.jpg"});
+    ASSERT_TRUE(chosen.options.has_value()) << chosen.err;
+    EXPECT_EQ(chosen.options->mapping, mapping) << name;
+    EXPECT_EQ(chosen.options->settings, OutputSettings{}) << name;
+  }
 }
 
 TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
@@ -135,6 +148,8 @@ TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"detect", "--gray", "--color", "a.jpg"}, "--color"},
       {{"process", "--size", "a.jpg"}, "PATH"},
       {{"detect", "--auto-rotate", "--rotate", "90", "a.jpg"}, "--auto-rotate"},
+      {{"process", "--mapping", "foo", "a.jpg"}, "--mapping foo: not one of bilinear, perspective"},
+      {{"process", "--mapping", "Perspective", "a.jpg"}, "--mapping Perspective"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -158,10 +173,10 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find("process"), std::string::npos) << help.out;
   }
   const cli::ParseResult processHelp = parse({"process", "--help"});
-  for (const char* option : {"--size", "--dpi", "--landscape", "--portrait", "--split",
-                             "--no-split", "--gray", "--color", "--documentation",
-                             "--no-documentation", "--rotate", "--auto-rotate", "--jobs", "--out",
-                             "default"}) {
+  for (const char* option :
+       {"--size", "--dpi", "--landscape", "--portrait", "--split", "--no-split", "--gray",
+        "--color", "--documentation", "--no-documentation", "--rotate", "--auto-rotate",
+        "--mapping", "perspective", "--jobs", "--out", "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
   const cli::ParseResult version = parse({"--version"});
@@ -241,6 +256,7 @@ TEST(BatchCliTest, OutputFolderOrientationAndRefusals) {
       {{"process", (f.dir / "missing.jpg").string()}, 1, "missing.jpg: not found"},
       {{"detect", (f.photos / "notes.txt").string()}, 1, "unsupported format"},
       {{"process", "--dpi", "250", (f.photos / "sheet.png").string()}, 2, "--dpi 250"},
+      {{"process", "--mapping", "foo", (f.photos / "sheet.png").string()}, 2, "--mapping foo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -352,6 +368,76 @@ TEST(BatchCliTest, AutoRotateTurnsEachPhotographUpright) {
       for (int32_t x = 0; x < 3 * dibWidth(page.get()); ++x) difference += std::abs(a[x] - b[x]);
     }
     EXPECT_LT(difference / (3 * int64_t{dibWidth(page.get())} * dibHeight(page.get())), 3);
+  }
+}
+
+// --mapping bilinear is the default to the byte; --mapping perspective reaches the pages of both
+// roads (gray JPEG pages cut a row at a time, colour PNG pages cut whole) along the outline the
+// search finds.
+TEST(BatchCliTest, MappingBilinearIsTheDefaultAndPerspectiveIsTheHomographyOfTheOutline) {
+  test::TempDir dir;
+  fs::create_directory(dir / "photos");
+  OwnedDibImage grid(test::makeGridPage(437, 620, 40));
+  OwnedDibImage photo(test::makeTablePhoto(800, 760));
+  DibImage canvas = photo.get();
+  test::photographPage(canvas, grid.get(), {{240, 90}, {160, 670}, {690, 690}, {550, 110}});
+  ASSERT_EQ(writeJpegFile(dir / "photos" / "slanted.jpg", photo.get()), 1);
+  ASSERT_EQ(writePngFile(dir / "photos" / "slanted.png", photo.get()), 1);
+
+  struct Case {
+    const char* folder;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{"default", {}},
+                        {"bilinear", {"--mapping", "bilinear"}},
+                        {"perspective", {"--mapping", "perspective"}}};
+  for (const char* colour : {"--gray", "--color"}) {
+    SCOPED_TRACE(colour);
+    std::map<std::string, std::vector<std::vector<uint8_t>>> pages;
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {
+          "process", "--size", "A7",    "--dpi",
+          "150",     colour,   "--out", (dir / colour / c.folder).string()};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back((dir / "photos").string());
+      const ProgramRun run = runBatch(args, dir.path());
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      for (const std::string& page : lines(run.out)) {
+        pages[c.folder].push_back(test::readBytes(page));
+      }
+      ASSERT_EQ(pages[c.folder].size(), 4u);  // a and b of each photograph
+    }
+    EXPECT_EQ(pages["bilinear"], pages["default"]);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(pages["perspective"][i], pages["default"][i]) << i;
+  }
+
+  // The colour PNG pages are the perspective pages of the outline detect reports.
+  const ProgramRun detect =
+      runBatch({"detect", (dir / "photos" / "slanted.png").string()}, dir.path());
+  ASSERT_EQ(detect.exitCode, 0) << detect.err;
+  const auto line = nlohmann::json::parse(detect.out);
+  OutlinePoints points{};
+  const char* names[] = {"topLeft",  "bottomLeft", "bottomRight",
+                         "topRight", "foldTop",    "foldBottom"};
+  for (size_t i = 0; i < 6; ++i) {
+    points[2 * i] = line[names[i]][0];
+    points[2 * i + 1] = line[names[i]][1];
+  }
+  OutputSettings settings;
+  settings.pageSizeIndex = 7;
+  settings.dpiIndex = 0;
+  settings.grayscale = 0;
+  ImageSlots expected;
+  ASSERT_EQ(resamplePages(photo.get(), points, settings, expected, PageMapping::kPerspective), 1);
+  const OwnedDibImage expectedPages[] = {OwnedDibImage(expected.rotated),
+                                         OwnedDibImage(expected.loaded)};
+  for (int page = 0; page < 2; ++page) {
+    const fs::path path =
+        dir / "--color" / "perspective" / (page == 0 ? "slanted_01a.png" : "slanted_01b.png");
+    ImageSlots slots;
+    ASSERT_EQ(loadImageFile(path, slots), 1);
+    OwnedDibImage written = takeLoaded(slots);
+    EXPECT_TRUE(test::samePixels(written.get(), expectedPages[page].get())) << path;
   }
 }
 

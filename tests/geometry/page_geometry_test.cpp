@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "geometry/document_enhance.h"
+#include "slanted_page.h"
 #include "test_support.h"
 
 namespace folivant {
@@ -50,13 +52,13 @@ Point plainMap(const Quad& q, int k, int j, int width, int height) {
   return Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
-// A page of the given size filled pixel by pixel from `source` through plainMap.
-std::vector<uint8_t> plainPage(const DibImage& source, const Quad& q, int width, int height,
-                               bool gray) {
+// A page of the given size filled pixel by pixel from `source` through `map`.
+std::vector<uint8_t> pageThrough(const DibImage& source, int width, int height, bool gray,
+                                 const std::function<Point(int, int)>& map) {
   std::vector<uint8_t> page(3 * static_cast<size_t>(width) * height, 0);
   for (int j = 0; j < height; ++j) {
     for (int k = 0; k < width; ++k) {
-      const Point p = plainMap(q, k, j, width, height);
+      const Point p = map(k, j);
       if (p.x < 0 || p.y < 0 || p.x >= dibWidth(source) || p.y >= dibHeight(source)) continue;
       const Bgr s = test::pixelAt(source, p.x, p.y);
       uint8_t* out = &page[3 * (static_cast<size_t>(j) * width + k)];
@@ -69,6 +71,13 @@ std::vector<uint8_t> plainPage(const DibImage& source, const Quad& q, int width,
     }
   }
   return page;
+}
+
+// A page of the given size filled pixel by pixel from `source` through plainMap.
+std::vector<uint8_t> plainPage(const DibImage& source, const Quad& q, int width, int height,
+                               bool gray) {
+  return pageThrough(source, width, height, gray,
+                     [&](int k, int j) { return plainMap(q, k, j, width, height); });
 }
 
 // Index of the first row that differs, or -1.
@@ -456,6 +465,270 @@ TEST(ResamplePagesTest, RefusesSettingsOutOfRangeAndEmptySources) {
   PagesGuard pages;
   EXPECT_EQ(resamplePages(DibImage{}, p, settingsFor(7, 0, 0, 1, 1, 1), pages.slots), 0);
   EXPECT_EQ(pages.slots.rotated.pixels, nullptr);
+}
+
+// ---- The perspective mapping ----
+
+test::PhotoCorners photoCornersOf(const Quad& q) {
+  auto at = [](Point p) {
+    return test::PointD{static_cast<double>(p.x), static_cast<double>(p.y)};
+  };
+  return {at(q.tl), at(q.bl), at(q.br), at(q.tr)};
+}
+
+// Where the diagonals of a quadrilateral cross: the picture of its page's centre in any view.
+test::PointD diagonalsCrossing(const Quad& q) {
+  const double ax = q.tl.x, ay = q.tl.y, bx = q.br.x - ax, by = q.br.y - ay;
+  const double cx = q.bl.x, cy = q.bl.y, dx = q.tr.x - cx, dy = q.tr.y - cy;
+  const double t = ((cx - ax) * dy - (cy - ay) * dx) / (bx * dy - by * dx);
+  return {ax + t * bx, ay + t * by};
+}
+
+// Views of a flat sheet: from below at a slant (far edge about 60% of the near one), turned, from
+// the left, mirrored (the corners turning the other way), and the two halves of an open book.
+struct View {
+  const char* name;
+  OutlinePoints points;
+  int32_t split;
+};
+const View kViews[] = {
+    {"slanted", outline({240, 90}, {160, 670}, {690, 690}, {550, 110}), 0},
+    {"turned", outline({330, 40}, {60, 520}, {600, 760}, {720, 200}), 0},
+    {"from the left", outline({100, 50}, {100, 650}, {600, 520}, {600, 190}), 0},
+    {"mirrored", outline({550, 110}, {690, 690}, {160, 670}, {240, 90}), 0},
+    {"spread", outline({230, 100}, {60, 690}, {1050, 680}, {860, 110}, {545, 90}, {555, 700}), 1},
+};
+
+TEST(MapPagePointTest, PerspectiveIsTheHomographyOfTheCorners) {
+  const int32_t sizes[][2] = {{5, 9}, {31, 17}, {101, 143}};
+  for (const View& view : kViews) {
+    for (int32_t page = 0; page <= view.split; ++page) {
+      const Quad q = quadOf(view.points, page, view.split);
+      for (const auto& size : sizes) {
+        const int32_t w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << view.name << " page " << page << " " << w << "x" << h);
+        auto map = [&](int32_t k, int32_t j) {
+          return mapPagePoint(view.points, page, k, j, w, h, view.split, PageMapping::kPerspective);
+        };
+        // The corner pixels land on the corners, as in the bilinear mapping.
+        EXPECT_EQ(map(0, 0), q.tl);
+        EXPECT_EQ(map(w - 1, 0), q.tr);
+        EXPECT_EQ(map(w - 1, h - 1), q.br);
+        EXPECT_EQ(map(0, h - 1), q.bl);
+        // The centre pixel (odd sizes) lands where the diagonals cross.
+        const test::PointD centre = diagonalsCrossing(q);
+        const Point mid = map((w - 1) / 2, (h - 1) / 2);
+        EXPECT_LE(std::fabs(mid.x - centre.x), 0.5 + 1e-9);
+        EXPECT_LE(std::fabs(mid.y - centre.y), 0.5 + 1e-9);
+        // Every pixel is the homography solved independently, rounded to the nearest pixel.
+        const test::PagePerspective reference(w, h, photoCornersOf(q));
+        int32_t unlikeBilinear = 0;
+        for (int32_t j = 0; j < h; ++j) {
+          for (int32_t k = 0; k < w; ++k) {
+            const Point got = map(k, j);
+            const test::PointD want = reference.photoPoint({double(k), double(j)});
+            ASSERT_LE(std::fabs(got.x - want.x), 0.5 + 1e-6) << "pixel " << k << "," << j;
+            ASSERT_LE(std::fabs(got.y - want.y), 0.5 + 1e-6) << "pixel " << k << "," << j;
+            unlikeBilinear +=
+                got == mapPagePoint(view.points, page, k, j, w, h, view.split) ? 0 : 1;
+          }
+        }
+        if (w > 100) {
+          EXPECT_GT(unlikeBilinear, w * h / 4);
+        }
+      }
+    }
+  }
+}
+
+TEST(MapPagePointTest, PerspectiveOfARectangleIsBilinearAndOfAParallelogramWithinAPixel) {
+  struct Case {
+    OutlinePoints points;
+    int32_t tolerance;  // 0: the very pixels of the bilinear mapping
+  };
+  const Case cases[] = {
+      {outline({3, 5}, {3, 29}, {40, 29}, {40, 5}), 0},
+      {outline({0, 0}, {0, 619}, {436, 619}, {436, 0}), 0},
+      {outline({-20, -10}, {-20, 700}, {1000, 700}, {1000, -10}), 0},
+      {outline({100, 50}, {100, 51}, {101, 51}, {101, 50}), 0},
+      {outline({900, 700}, {900, 3}, {7, 3}, {7, 700}), 0},  // turned half round
+      {outline({100, 50}, {130, 950}, {830, 960}, {800, 60}), 1},
+      {outline({10, 300}, {410, 700}, {700, 411}, {300, 11}), 1},
+  };
+  const int32_t sizes[][2] = {{5, 9}, {31, 17}, {437, 620}};
+  for (const Case& c : cases) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(testing::Message() << "TL " << c.points[0] << "," << c.points[1] << " page "
+                                      << size[0] << "x" << size[1]);
+      int32_t largest = 0;
+      for (int32_t j = 0; j < size[1]; ++j) {
+        for (int32_t k = 0; k < size[0]; ++k) {
+          const Point a = mapPagePoint(c.points, 0, k, j, size[0], size[1], 0);
+          const Point b =
+              mapPagePoint(c.points, 0, k, j, size[0], size[1], 0, PageMapping::kPerspective);
+          largest = std::max({largest, std::abs(a.x - b.x), std::abs(a.y - b.y)});
+        }
+      }
+      EXPECT_LE(largest, c.tolerance);
+    }
+    if (c.tolerance != 0) continue;
+    // The page cutter's rounding agrees as well: the very pages, in colour and in gray.
+    OwnedDibImage source(randomSource(1100, 720, 31));
+    for (int32_t gray = 0; gray <= 1; ++gray) {
+      PagesGuard bilinear, perspective;
+      const OutputSettings settings = settingsFor(7, 0, 0, 0, gray, 0);
+      ASSERT_EQ(resamplePages(source.get(), c.points, settings, bilinear.slots), 1);
+      ASSERT_EQ(resamplePages(source.get(), c.points, settings, perspective.slots,
+                              PageMapping::kPerspective),
+                1);
+      EXPECT_TRUE(test::samePixels(perspective.slots.rotated, bilinear.slots.rotated)) << gray;
+    }
+  }
+}
+
+// No view of a flat sheet gives these outlines: the perspective mapping cuts them bilinearly,
+// pixel for pixel, through mapPagePoint and through the page cutter alike.
+TEST(MapPagePointTest, OutlinesNoCameraGivesAreCutBilinearly) {
+  struct Case {
+    const char* name;
+    OutlinePoints points;
+  };
+  const Case cases[] = {
+      {"three corners on a line", outline({0, 0}, {0, 100}, {100, 100}, {50, 50})},
+      {"sides crossing", outline({0, 0}, {0, 100}, {100, 0}, {100, 100})},
+      {"a corner pushed in", outline({0, 0}, {0, 100}, {100, 100}, {30, 30})},
+      {"a point", outline({40, 40}, {40, 40}, {40, 40}, {40, 40})},
+      {"a line", outline({0, 10}, {50, 10}, {100, 10}, {20, 10})},
+      {"a triangle", outline({0, 0}, {0, 100}, {100, 100}, {0, 0})},
+      {"beyond 2^28", outline({-300000000, 0}, {0, 100}, {100, 100}, {100, 0})},
+  };
+  OwnedDibImage source(randomSource(120, 110, 21));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t j = 0; j < 9; ++j) {
+      for (int32_t k = 0; k < 5; ++k) {
+        ASSERT_EQ(mapPagePoint(c.points, 0, k, j, 5, 9, 0, PageMapping::kPerspective),
+                  mapPagePoint(c.points, 0, k, j, 5, 9, 0))
+            << "pixel " << k << "," << j;
+      }
+    }
+    PagesGuard bilinear, perspective;
+    const OutputSettings settings = settingsFor(7, 0, 0, 0, 0, 0);
+    ASSERT_EQ(resamplePages(source.get(), c.points, settings, bilinear.slots), 1);
+    ASSERT_EQ(resamplePages(source.get(), c.points, settings, perspective.slots,
+                            PageMapping::kPerspective),
+              1);
+    EXPECT_TRUE(test::samePixels(perspective.slots.rotated, bilinear.slots.rotated));
+  }
+}
+
+// The page cutter (colour, gray, and the gray rows with and without the treatment) gives exactly
+// the pixels mapPagePoint names, on views of a sheet and on the random outlines, of which those
+// that are not convex are cut bilinearly.
+TEST(ResamplePagesTest, PerspectivePagesEqualADirectPerPixelLoop) {
+  const int32_t srcW = 61, srcH = 43;
+  OwnedDibImage source(randomSource(srcW, srcH, 23));
+  std::vector<OutlinePoints> outlines = testOutlines(srcW, srcH, 29, 4);
+  outlines.push_back(outline({20, 5}, {3, 40}, {58, 41}, {45, 2}, {31, 4}, {33, 41}));
+  outlines.push_back(outline({2, 3}, {9, 39}, {50, 30}, {59, 1}, {28, 1}, {31, 36}));
+  // A sliver seen almost edge on, and a view mostly beyond the photograph.
+  outlines.push_back(outline({0, 0}, {0, 40}, {60, 21}, {60, 19}, {30, 10}, {30, 30}));
+  outlines.push_back(
+      outline({-500, -300}, {-400, 900}, {900, 800}, {700, -200}, {150, -250}, {250, 850}));
+  for (const OutlinePoints& points : outlines) {
+    for (int32_t split = 0; split <= 1; ++split) {
+      for (int32_t gray = 0; gray <= 1; ++gray) {
+        SCOPED_TRACE(testing::Message() << "split " << split << " gray " << gray << " TL "
+                                        << points[0] << "," << points[1]);
+        const OutputSettings settings = settingsFor(7, 0, 0, split, gray, 0);
+        const PixelSize size = pagePixelSize(0, 7, 0);
+        PagesGuard pages;
+        ASSERT_EQ(
+            resamplePages(source.get(), points, settings, pages.slots, PageMapping::kPerspective),
+            1);
+        for (int32_t page = 0; page <= split; ++page) {
+          const DibImage& got = page == 0 ? pages.slots.rotated : pages.slots.loaded;
+          const auto want =
+              pageThrough(source.get(), size.width, size.height, gray, [&](int k, int j) {
+                return mapPagePoint(points, page, k, j, size.width, size.height, split,
+                                    PageMapping::kPerspective);
+              });
+          EXPECT_EQ(firstDifferentRow(got, want), -1) << "page " << page;
+          if (!gray) continue;
+          for (int32_t documentation = 0; documentation <= 1; ++documentation) {
+            PagesGuard treated;
+            const OutputSettings s = settingsFor(7, 0, 0, split, 1, documentation);
+            ASSERT_EQ(
+                resamplePages(source.get(), points, s, treated.slots, PageMapping::kPerspective),
+                1);
+            const DibImage& whole = page == 0 ? treated.slots.rotated : treated.slots.loaded;
+            GrayPageRows rows;
+            ASSERT_TRUE(rows.start(source.get(), points, s, page, PageMapping::kPerspective));
+            std::vector<uint8_t> values(static_cast<size_t>(rows.width()));
+            int32_t differing = 0;
+            for (int32_t y = 0; y < rows.height(); ++y) {
+              rows.nextRow(values.data());
+              const uint8_t* pixel = dibRow(whole, y);
+              for (int32_t x = 0; x < rows.width(); ++x, pixel += 3) {
+                differing += pixel[0] != values[x] ? 1 : 0;
+              }
+            }
+            EXPECT_EQ(differing, 0) << "page " << page << " documentation " << documentation;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A grid page photographed at a slant comes out with its lines where a flat scan has them; the
+// bilinear mapping of the same photograph is tens of pixels off in the middle of the page.
+TEST(PerspectiveFlatteningTest, GridCrossingsLandWhereAFlatScanPutsThem) {
+  constexpr int32_t kSpacing = 40, kMargin = 20;
+  const PixelSize size = pagePixelSize(0, 7, 0);  // A7 at 150 DPI: 437 x 620
+  OwnedDibImage grid(test::makeGridPage(size.width, size.height, kSpacing));
+  ASSERT_NE(grid.get().pixels, nullptr);
+  struct Case {
+    const char* name;
+    int32_t photoWidth, photoHeight;
+    OutlinePoints points;
+    int32_t split;
+  };
+  const Case cases[] = {
+      {"one sheet", 800, 760, kViews[0].points, 0},
+      {"turned sheet", 800, 800, kViews[1].points, 0},
+      {"spread", 1110, 760, kViews[4].points, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedDibImage photo(test::makeTablePhoto(c.photoWidth, c.photoHeight));
+    ASSERT_NE(photo.get().pixels, nullptr);
+    DibImage canvas = photo.get();
+    for (int32_t page = 0; page <= c.split; ++page) {
+      test::photographPage(canvas, grid.get(), photoCornersOf(quadOf(c.points, page, c.split)));
+    }
+    const OutputSettings settings = settingsFor(7, 0, 0, c.split, 1, 0);
+    PagesGuard flat, bilinear;
+    ASSERT_EQ(resamplePages(photo.get(), c.points, settings, flat.slots, PageMapping::kPerspective),
+              1);
+    ASSERT_EQ(resamplePages(photo.get(), c.points, settings, bilinear.slots), 1);
+    for (int32_t page = 0; page <= c.split; ++page) {
+      const test::GridErrors perspectiveErrors = test::measureGridErrors(
+          page == 0 ? flat.slots.rotated : flat.slots.loaded, kSpacing, kMargin);
+      const test::GridErrors bilinearErrors = test::measureGridErrors(
+          page == 0 ? bilinear.slots.rotated : bilinear.slots.loaded, kSpacing, kMargin);
+      SCOPED_TRACE(testing::Message()
+                   << "page " << page << ": perspective largest " << perspectiveErrors.largest
+                   << " mean " << perspectiveErrors.mean << ", bilinear largest "
+                   << bilinearErrors.largest << " mean " << bilinearErrors.mean);
+      EXPECT_EQ(perspectiveErrors.missing, 0);
+      EXPECT_EQ(perspectiveErrors.measured, 10 * 14);  // 40..400 across, 40..560 down
+      EXPECT_LE(perspectiveErrors.largest, 1.5);
+      EXPECT_LE(perspectiveErrors.mean, 0.75);
+      EXPECT_GT(bilinearErrors.largest, 10.0);
+      EXPECT_GT(bilinearErrors.mean, 4 * perspectiveErrors.mean);
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "image/jpeg_codec.h"
 #include "image/load_image.h"
 #include "sheet_photo.h"
+#include "slanted_page.h"
 #include "test_support.h"
 
 namespace folivant {
@@ -292,6 +293,62 @@ TEST(TransformJobTest, GrayJpegPagesAreTheFilesOfThe24BitPages) {
       EXPECT_EQ(test::readBytes(job.outcomes[0].pages[page].path),
                 test::readBytes(dir / "expected.jpg"));
     }
+  }
+}
+
+// The job's mapping reaches both roads to a page: pages cut whole (a colour BMP) and gray JPEG
+// pages cut a row at a time. A sheet photographed at a slant tells the two mappings apart.
+TEST(TransformJobTest, PerspectiveMappingReachesBothWaysOfCutting) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  PageEntry entry = initialPageEntry(360, 300);
+  entry.topLeft = {110, 20};
+  entry.bottomLeft = {30, 280};
+  entry.bottomRight = {330, 285};
+  entry.topRight = {250, 25};
+  OwnedDibImage grid(test::makeGridPage(300, 400, 25));
+  OwnedDibImage photo(test::makeTablePhoto(360, 300));
+  DibImage canvas = photo.get();
+  test::photographPage(canvas, grid.get(), {{110, 20}, {30, 280}, {330, 285}, {250, 25}});
+  PageEntryTable entries;
+  ASSERT_TRUE(entries.append(entry));
+
+  struct Case {
+    const char* name;
+    int32_t grayscale;
+  };
+  const Case cases[] = {{"slanted.bmp", 0}, {"slanted.jpg", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    ASSERT_EQ(c.grayscale ? writeJpegFile(path, photo.get()) : writeBmpFile(path, photo.get()), 1);
+    ImageSlots slots;
+    ASSERT_EQ(loadImageFile(path, slots), 1);
+    OwnedDibImage read = takeLoaded(slots);
+    OutputSettings settings = smallSettings(0);
+    settings.grayscale = c.grayscale;
+    TransformJob job(entries, settings);
+    job.mapping = PageMapping::kPerspective;
+    job.paths = {path};
+    job.rows = {0};
+    RecordingPort port;
+    runTransformBatches(job, port);
+    ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
+
+    // The file of the page each mapping gives: the job's must be the perspective one.
+    auto fileOf = [&](PageMapping mapping) {
+      ImageSlots pages;
+      EXPECT_EQ(resamplePages(read.get(), outlinePoints(entry), settings, pages, mapping), 1);
+      OwnedDibImage page(pages.rotated);
+      const fs::path expected = dir / (c.grayscale ? "expected.jpg" : "expected.bmp");
+      EXPECT_EQ(
+          c.grayscale ? writeJpegFile(expected, page.get()) : writeBmpFile(expected, page.get()),
+          1);
+      return test::readBytes(expected);
+    };
+    const std::vector<uint8_t> written = test::readBytes(job.outcomes[0].pages[0].path);
+    EXPECT_EQ(written, fileOf(PageMapping::kPerspective));
+    EXPECT_NE(written, fileOf(PageMapping::kBilinear));
   }
 }
 
