@@ -33,7 +33,7 @@ double roundHalfAway(double value);
 // bottomRight and (0, height - 1) on bottomLeft: the corners are pixel centres. A page one pixel
 // wide or high runs along its left or top edge.
 enum class PageMapping : int32_t {
-  // Along the outline's edges, each of the six steps rounded half away (the written mapping). A
+  // Along the outline's edges, each of the six steps rounded half away (the default). A
   // sheet photographed at a slant comes out with its far half squeezed and its near half stretched.
   kBilinear,
   // The homography that takes the page's corner pixels onto the outline's corners, as a camera
