@@ -12,6 +12,7 @@ FUZZ_SMOKE_SECONDS ?= 20
 DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev libexif-dev \
+  libqpdf-dev qpdf libtesseract-dev tesseract-ocr-eng poppler-utils libfreetype-dev \
   qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth
 
 .PHONY: all deps build run screenshot samples test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench clean
