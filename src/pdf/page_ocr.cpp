@@ -92,9 +92,19 @@ std::unique_ptr<OcrEngine> OcrEngine::open(const std::string& language, std::str
     auto state = std::make_unique<State>();
     state->api.SetVariable("debug_file", "/dev/null");
     // A null data path lets Tesseract look where it was built to, or in TESSDATA_PREFIX.
-    if (state->api.Init(nullptr, language.c_str()) != 0) {
-      error = "no text recognition data for the language '" + language + "': install the package " +
-              languagePackages(language);
+    // Tesseract starts when any one of several languages loads; each one asked for must.
+    std::vector<std::string> loaded;
+    if (state->api.Init(nullptr, language.c_str()) == 0) {
+      state->api.GetLoadedLanguagesAsVector(&loaded);
+    }
+    std::string missing;
+    for (const std::string& part : languageParts(language)) {
+      if (std::find(loaded.begin(), loaded.end(), part) == loaded.end()) {
+        missing += (missing.empty() ? "" : "+") + part;
+      }
+    }
+    if (!missing.empty()) {
+      error = "no text recognition data for " + missing + ": install " + languagePackages(missing);
       return nullptr;
     }
     // A page is a column of text or a form; automatic segmentation finds both.

@@ -439,12 +439,27 @@ bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
       if (!inspectPicture(page.image, info, error)) return false;
       addPage(pdf, helper, page, info, font);
     }
-    QPDFWriter writer(pdf, path.c_str());
+    // The file is ours to close: the writer does not report what only flushing or closing finds
+    // (a full disk, a file size limit), which would leave a cut PDF looking like a whole one.
+    OwnedFile file(std::fopen(path.c_str(), "wbe"));
+    if (!file) {
+      error = "cannot create " + path.string() + ": " + std::generic_category().message(errno);
+      return false;
+    }
+    QPDFWriter writer(pdf);
+    writer.setOutputFile(path.c_str(), file.get(), false);
     // Streams the writer would have to decode (the JPEG pages) are left exactly as given; only
     // the page contents, which have no filter, are compressed.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
+    const bool flushed = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    const int why = errno;
+    if (std::fclose(file.release()) != 0 || !flushed) {
+      error = "cannot write " + path.string() + ": " +
+              std::generic_category().message(flushed ? errno : why);
+      return false;
+    }
     return true;
   } catch (const std::exception& e) {
     error = e.what();
