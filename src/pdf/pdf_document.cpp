@@ -279,6 +279,9 @@ QPDFObjectHandle pictureObject(QPDF& pdf, const fs::path& path, const PictureInf
     parameters.replaceKey("/Columns", QPDFObjectHandle::newInteger(info.width));
   }
   picture.replaceStreamData(std::make_shared<PictureData>(path, info), filter, parameters);
+  // Written exactly as given: the writer neither decodes nor compresses it, and so asks for the
+  // data once instead of trying a filter first and asking again.
+  picture.setFilterOnWrite(false);
   return picture;
 }
 
@@ -448,8 +451,7 @@ bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
     }
     QPDFWriter writer(pdf);
     writer.setOutputFile(path.c_str(), file.get(), false);
-    // Streams the writer would have to decode (the JPEG pages) are left exactly as given; only
-    // the page contents, which have no filter, are compressed.
+    // Only the page contents, which have no filter, are compressed; nothing is decoded.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
@@ -523,12 +525,12 @@ bool savePdf(const std::vector<PdfPage>& pages, const fs::path& target, bool rep
     // Made private; the PDF gets the mode any new file gets here.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const int modeSet = ::fchmod(fd, 0666 & ~mask);
+    const int modeError = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
     ::close(fd);
     TemporaryGuard guard(temporary);
-    if (modeSet != 0) {
+    if (modeError != 0) {
       ::unlink(temporary.c_str());
-      error = "cannot write " + target.string() + ": " + std::generic_category().message(errno);
+      error = "cannot write " + target.string() + ": " + std::generic_category().message(modeError);
       return false;
     }
     const auto fail = [&](const std::string& why) {
@@ -537,14 +539,8 @@ bool savePdf(const std::vector<PdfPage>& pages, const fs::path& target, bool rep
       return false;
     };
     if (!writePdf(pages, temporary, error)) return fail(error);
-    // On disk before it takes the name, so that a crash cannot leave a named, empty PDF.
-    const int written = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (written < 0 || ::fsync(written) != 0) {
-      const int why = errno;
-      if (written >= 0) ::close(written);
-      return fail("cannot write " + target.string() + ": " + std::generic_category().message(why));
-    }
-    ::close(written);
+    // Like the page files it is not forced to disk before it takes its name: a stopped or failed
+    // run leaves no PDF either way, and forcing it would cost a noticeable part of a short run.
     if (replace) {
       if (::rename(temporary.c_str(), target.c_str()) != 0) {
         return fail("cannot write " + target.string() + ": " +

@@ -32,10 +32,11 @@ std::string winAnsiText(const std::string& utf8);
 bool writePdf(const std::vector<PdfPage>& pages, const std::filesystem::path& path,
               std::string& error) noexcept;
 
-// writePdf into a hidden temporary file beside `target`, flushed to disk and then renamed to
-// `target`: over an existing file only when `replace` is set (an existing file is refused
-// otherwise, also one that appears during the run), so that `target` is either the whole new PDF
-// or what it was before. On failure the temporary file is removed.
+// writePdf into a hidden temporary file beside `target`, then renamed to `target` once whole: over
+// an existing file only when `replace` is set (an existing file is refused otherwise, also one that
+// appears during the run), so that `target` is either the whole new PDF or what it was before. On
+// failure the temporary file is removed, and so it is when SIGINT, SIGTERM or SIGHUP stops the
+// process while it is written (the handlers are this function's only while it runs).
 bool savePdf(const std::vector<PdfPage>& pages, const std::filesystem::path& target, bool replace,
              std::string& error) noexcept;
 
