@@ -288,7 +288,15 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
       return 1;
     }
     std::string problem;
-    if (!pdf::savePdf(pdfPages, options.pdfFile, options.replacePdf, problem)) {
+    // --force replaces a file, but never a page this run has just written there.
+    std::error_code ignored;
+    for (const pdf::PdfPage& page : pdfPages) {
+      if (fs::equivalent(page.image, options.pdfFile, ignored)) {
+        problem = options.pdfFile.string() + " is one of the pages of this run; it was kept";
+      }
+    }
+    if (!problem.empty() ||
+        !pdf::savePdf(pdfPages, options.pdfFile, options.replacePdf, problem)) {
       std::fprintf(err, "folivant-batch: no PDF written: %s\n", problem.c_str());
       return 1;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -374,10 +375,12 @@ std::string winAnsiText(const std::string& utf8) {
 
 namespace {
 
+// Three decimals with a point whatever the locale, as the content syntax wants them.
 std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  return text;
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  return error == std::errc() ? std::string(text, end) : "0";
 }
 
 // The page's content: the picture over the whole page, then each word in text render mode 3

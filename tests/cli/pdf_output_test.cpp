@@ -259,6 +259,16 @@ TEST(PdfFailureTest, RefusalsAndFailuresLeaveNoPdf) {
   EXPECT_NE(partial.err.find("the pages that failed are not in it"), std::string::npos);
   EXPECT_EQ(test::readPdfPages(dir / "partial.pdf").size(), 2u);
 
+  // --force does not reach a page the run has just written under that name.
+  fs::create_directory(dir / "pages");
+  const ProgramRun onPage = runBatch({"process", "--size", "A7", "--dpi", "150", "--out", "pages",
+                                      "--pdf", "pages/sheet_01a.jpg", "--force", sheet},
+                                     dir.path());
+  EXPECT_EQ(onPage.exitCode, 1);
+  EXPECT_NE(onPage.err.find("is one of the pages of this run"), std::string::npos) << onPage.err;
+  EXPECT_EQ(test::readBytes(dir / "pages" / "sheet_01a.jpg").at(0), 0xFF);  // still the JPEG
+  EXPECT_TRUE(leftovers(dir / "pages", "sheet_01a.jpg").empty());
+
   // The disk fills while the PDF is written (the pages still fit): no PDF, no temporary.
   uintmax_t largestPage = 0;
   for (const std::string& page : lines(partial.out)) {
