@@ -452,6 +452,8 @@ bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
       error = "cannot create " + path.string() + ": " + std::generic_category().message(errno);
       return false;
     }
+    // The writer hands over a few kilobytes at a time; a larger buffer saves most of the calls.
+    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
     QPDFWriter writer(pdf);
     writer.setOutputFile(path.c_str(), file.get(), false);
     // Only the page contents, which have no filter, are compressed; nothing is decoded.
