@@ -16,7 +16,6 @@
 #include "bench_support.h"
 #include "geometry/page_geometry.h"
 #include "image/jpeg_codec.h"
-#include "pdf/pdf_document.h"
 #include "program_run.h"
 #include "text_page.h"
 
@@ -149,33 +148,11 @@ void BM_PdfCostInTimeAndSize(benchmark::State& state) {
   state.counters["without_pdf_ms"] = 1000 * without / n;
   state.counters["with_pdf_ms"] = 1000 * with / n;
   state.counters["time_overhead_pct"] = 100 * (with - without) / without;
-  // The PDF's own work, timed alone in this process on the pages of the last run: the part of
-  // the difference above that the noise of a busy machine cannot blur.
-  std::vector<pdf::PdfPage> pages;
-  for (const auto& item : fs::directory_iterator(folder / "pages")) {
-    const PaperSize a4 = paperMillimetres(4, 0);
-    pages.push_back({item.path(),
-                     pdf::pointsFromMillimetres(a4.widthMm),
-                     pdf::pointsFromMillimetres(a4.heightMm),
-                     {}});
-  }
-  double writeSeconds = 0;
-  constexpr int kWrites = 5;
-  for (int i = 0; i < kWrites; ++i) {
-    std::string error;
-    const Clock::time_point start = Clock::now();
-    if (!pdf::savePdf(pages, folder / "alone.pdf", true, error)) {
-      return state.SkipWithError(error.c_str());
-    }
-    writeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-  }
-  state.counters["pdf_write_ms"] = 1000 * writeSeconds / kWrites;
-  state.counters["pdf_write_share_pct"] = 100 * (writeSeconds / kWrites) / (without / n);
   state.counters["pdf_size_overhead_pct"] = 100 * (sizeRatio - 1);
 }
 
 BENCHMARK(BM_OcrWordRecall)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PdfCostInTimeAndSize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PdfCostInTimeAndSize)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace folivant
