@@ -15,6 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A PNG whose header is sound but whose data never comes: found only while the PDF is written.
+std::vector<uint8_t> pngCutAfterItsHeader() {
+  // clang-format off
+  const std::vector<uint8_t> header = {
+      0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+      0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 4, 0, 0, 0, 3, 8, 2, 0, 0, 0,
+      0, 0, 0, 0};  // width 4, height 3, 8-bit RGB; the CRC is not checked
+  // clang-format on
+  EXPECT_EQ(header.size(), 33u);
+  return header;
+}
+
 TEST(PdfDocumentTest, TextIsInTheFontsEncodingWithItsLengthKept) {
   struct Case {
     const char* utf8;
@@ -85,7 +97,8 @@ TEST(PdfDocumentTest, PageFilesItCannotUseAreNamed) {
   test::TempDir dir;
   test::writeBytes(dir / "torn.jpg", {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00});
   test::writeBytes(dir / "notes.txt", {'h', 'i'});
-  for (const char* name : {"missing.png", "torn.jpg", "notes.txt"}) {
+  test::writeBytes(dir / "cut.png", pngCutAfterItsHeader());
+  for (const char* name : {"missing.png", "torn.jpg", "notes.txt", "cut.png"}) {
     SCOPED_TRACE(name);
     pdf::PdfPage page;
     page.image = dir / name;
@@ -117,6 +130,10 @@ TEST(PdfDocumentTest, SavingReplacesOnlyWhenAllowedAndLeavesNoTemporary) {
   const std::vector<uint8_t> saved = test::readBytes(target);
   EXPECT_FALSE(pdf::savePdf({{dir / "gone.jpg", 100, 75, {}}}, target, true, error));
   EXPECT_EQ(test::readBytes(target), saved);
+  // Also when the failure comes only while the file is written: a PNG cut after its header.
+  test::writeBytes(dir / "cut.png", pngCutAfterItsHeader());
+  EXPECT_FALSE(pdf::savePdf({{dir / "cut.png", 100, 75, {}}}, target, true, error));
+  EXPECT_EQ(test::readBytes(target), saved);
   EXPECT_FALSE(pdf::savePdf(pages, dir / "no folder" / "out.pdf", true, error));
   EXPECT_FALSE(fs::exists(dir / "no folder"));
 
@@ -125,7 +142,7 @@ TEST(PdfDocumentTest, SavingReplacesOnlyWhenAllowedAndLeavesNoTemporary) {
     names.push_back(item.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"out.pdf", "page.jpg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"cut.png", "out.pdf", "page.jpg"}));
 }
 
 }  // namespace
