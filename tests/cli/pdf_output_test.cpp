@@ -1,9 +1,13 @@
 // folivant-batch process --pdf as a user runs it: one PDF of the pages in reading order, each page
 // the paper's size, the page files taken over without a second encoding; --ocr's words found by
 // pdftotext on their place; and every refusal or failure leaving no PDF, or the old one untouched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -283,6 +287,41 @@ TEST(PdfFailureTest, RefusalsAndFailuresLeaveNoPdf) {
   }
   EXPECT_FALSE(fs::exists(dir / "full.pdf"));
   EXPECT_TRUE(leftovers(dir.path(), "full.pdf").empty());
+}
+
+// Stopped while the PDF is being written (Ctrl+C), the run leaves neither the PDF nor its
+// temporary file. Large BMP pages, which are compressed as the PDF is written, keep that phase
+// long enough to be caught in.
+TEST(PdfFailureTest, AStoppedRunLeavesNoPdf) {
+  test::TempDir dir;
+  for (const char* name : {"p1.bmp", "p2.bmp"})
+    ASSERT_TRUE(test::writeSheetPhoto(dir / name, 120, 90));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    ::execl(FOLIVANT_BATCH_EXE, FOLIVANT_BATCH_EXE, "process", "--size", "A4", "--color", "--pdf",
+            "out.pdf", ".", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  bool interrupted = false;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (!leftovers(dir.path(), "out.pdf").empty()) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(200);
+  }
+  ASSERT_TRUE(interrupted) << "the run ended before its PDF was begun";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+  EXPECT_TRUE(leftovers(dir.path(), "out.pdf").empty());
 }
 
 }  // namespace
