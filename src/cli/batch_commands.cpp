@@ -21,8 +21,8 @@
 #include "jobs/photo_reading.h"
 #include "jobs/scan_job.h"
 #include "jobs/transform_job.h"
-#include "pdf/page_ocr.h"
-#include "pdf/pdf_document.h"
+#include "cli/ocr_engine_pool.h"
+#include "cli/pdf_module_loader.h"
 
 namespace folivant::cli {
 
@@ -153,21 +153,32 @@ struct PageText {
 int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
   std::vector<Input> inputs = collectInputs(options.paths);
   const bool makePdf = !options.pdfFile.empty();
+  const pdf::PdfModule* pdfModule = nullptr;
   if (makePdf) {
     if (const int refused = checkPdfTarget(options, inputs, err); refused != 0) return refused;
+    std::string problem;
+    pdfModule = loadPdfModule(problem);
+    if (pdfModule == nullptr) {
+      std::fprintf(err, "folivant-batch: --pdf: %s\n", problem.c_str());
+      return 2;
+    }
   }
   // The language is loaded once here, so that missing data stops the run before anything is made;
   // this engine then serves the first worker.
-  std::unique_ptr<pdf::OcrEnginePool> ocr;
+  std::unique_ptr<OcrEnginePool> ocr;
   if (!options.ocrLanguage.empty()) {
     std::string problem;
-    std::unique_ptr<pdf::OcrEngine> engine = pdf::OcrEngine::open(options.ocrLanguage, problem);
+    std::unique_ptr<pdf::OcrEngine> engine = pdfModule->openOcrEngine(options.ocrLanguage, problem);
     if (!engine) {
       std::fprintf(err, "folivant-batch: --ocr %s: %s\n", options.ocrLanguage.c_str(),
                    problem.c_str());
       return 2;
     }
-    ocr = std::make_unique<pdf::OcrEnginePool>(options.ocrLanguage, std::move(engine));
+    ocr = std::make_unique<OcrEnginePool>(
+        [pdfModule, language = options.ocrLanguage](std::string& error) {
+          return pdfModule->openOcrEngine(language, error);
+        },
+        std::move(engine));
   }
 
   // Output folders are made before any work; a folder that cannot be had fails its files.
@@ -217,7 +228,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
     job.pageWritten = [&texts, &ocr, dpi](int32_t index, const PageOutcome& page) {
       PageText& text = texts[static_cast<size_t>(index)][page.letter == 'b' ? 1 : 0];
       try {
-        const pdf::OcrEnginePool::Lease engine = ocr->borrow(text.error);
+        const OcrEnginePool::Lease engine = ocr->borrow(text.error);
         if (engine.get() != nullptr) {
           engine.get()->recognisePageFile(page.path, dpi, text.words, text.error);
         }
@@ -296,7 +307,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
       }
     }
     if (!problem.empty() ||
-        !pdf::savePdf(pdfPages, options.pdfFile, options.replacePdf, problem)) {
+        !pdfModule->savePdf(pdfPages, options.pdfFile, options.replacePdf, problem)) {
       std::fprintf(err, "folivant-batch: no PDF written: %s\n", problem.c_str());
       return 1;
     }

@@ -7,7 +7,7 @@
 
 #include "base/file_names.h"
 #include "jobs/transform_job.h"
-#include "pdf/page_ocr.h"
+#include "pdf/language_names.h"
 
 namespace folivant::cli {
 

@@ -10,6 +10,7 @@
 #include "base/work_buffer.h"
 #include "image/image_error.h"
 #include "image/load_image.h"
+#include "pdf/language_names.h"
 
 namespace folivant::pdf {
 
@@ -20,17 +21,6 @@ struct TextDeleter {
   void operator()(char* text) const { delete[] text; }
 };
 using OwnedText = std::unique_ptr<char, TextDeleter>;
-
-std::vector<std::string> languageParts(const std::string& language) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t plus = language.find('+', start);
-    parts.push_back(language.substr(start, plus - start));
-    if (plus == std::string::npos) return parts;
-    start = plus + 1;
-  }
-}
 
 // The gray values Tesseract reads: the mean of the three bytes, as the gray pages hold them.
 bool grayPixels(const DibImage& image, WorkBuffer<uint8_t>& gray) {
@@ -46,41 +36,18 @@ bool grayPixels(const DibImage& image, WorkBuffer<uint8_t>& gray) {
   return true;
 }
 
-}  // namespace
+class TesseractEngine : public OcrEngine {
+ public:
+  ~TesseractEngine() override { api.End(); }
+  bool recognisePageFile(const std::filesystem::path& path, int32_t dotsPerInch,
+                         std::vector<OcrWord>& words, std::string& error) override;
 
-std::string languagePackages(const std::string& language) {
-  std::string packages;
-  for (std::string part : languageParts(language)) {
-    std::replace(part.begin(), part.end(), '_', '-');
-    std::transform(part.begin(), part.end(), part.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!packages.empty()) packages += ' ';
-    packages += "tesseract-ocr-" + part;
-  }
-  return packages;
-}
-
-bool isLanguageName(const std::string& language) {
-  for (const std::string& part : languageParts(language)) {
-    if (part.empty()) return false;
-    for (const unsigned char c : part) {
-      if (std::isalnum(c) == 0 && c != '_') return false;
-    }
-  }
-  return true;
-}
-
-struct OcrEngine::State {
   tesseract::TessBaseAPI api;
 };
 
-OcrEngine::OcrEngine(std::unique_ptr<State> state) : state_(std::move(state)) {}
+}  // namespace
 
-OcrEngine::~OcrEngine() {
-  if (state_) state_->api.End();
-}
-
-std::unique_ptr<OcrEngine> OcrEngine::open(const std::string& language, std::string& error) {
+std::unique_ptr<OcrEngine> openOcrEngine(const std::string& language, std::string& error) {
   if (!isLanguageName(language)) {
     error = "'" + language + "' is not a language name (such as eng, deu, chi_sim or eng+deu)";
     return nullptr;
@@ -89,13 +56,13 @@ std::unique_ptr<OcrEngine> OcrEngine::open(const std::string& language, std::str
     // Their notes on what they found in a page (diacritics, boxes clipped to the picture) say
     // nothing to a user; failures reach the user through the results.
     setMsgSeverity(L_SEVERITY_NONE);
-    auto state = std::make_unique<State>();
-    state->api.SetVariable("debug_file", "/dev/null");
+    auto engine = std::make_unique<TesseractEngine>();
+    engine->api.SetVariable("debug_file", "/dev/null");
     // A null data path lets Tesseract look where it was built to, or in TESSDATA_PREFIX.
     // Tesseract starts when any one of several languages loads; each one asked for must.
     std::vector<std::string> loaded;
-    if (state->api.Init(nullptr, language.c_str()) == 0) {
-      state->api.GetLoadedLanguagesAsVector(&loaded);
+    if (engine->api.Init(nullptr, language.c_str()) == 0) {
+      engine->api.GetLoadedLanguagesAsVector(&loaded);
     }
     std::string missing;
     for (const std::string& part : languageParts(language)) {
@@ -108,16 +75,18 @@ std::unique_ptr<OcrEngine> OcrEngine::open(const std::string& language, std::str
       return nullptr;
     }
     // A page is a column of text or a form; automatic segmentation finds both.
-    state->api.SetPageSegMode(tesseract::PSM_AUTO);
-    return std::unique_ptr<OcrEngine>(new OcrEngine(std::move(state)));
+    engine->api.SetPageSegMode(tesseract::PSM_AUTO);
+    return engine;
   } catch (const std::exception& e) {
     error = std::string("cannot start text recognition: ") + e.what();
     return nullptr;
   }
 }
 
-bool OcrEngine::recognisePageFile(const std::filesystem::path& path, int32_t dotsPerInch,
-                                  std::vector<OcrWord>& words, std::string& error) {
+namespace {
+
+bool TesseractEngine::recognisePageFile(const std::filesystem::path& path, int32_t dotsPerInch,
+                                        std::vector<OcrWord>& words, std::string& error) {
   words.clear();
   ImageSlots slots;
   ImageError readError = ImageError::kNone;
@@ -133,7 +102,6 @@ bool OcrEngine::recognisePageFile(const std::filesystem::path& path, int32_t dot
     return false;
   }
   page.reset();  // recognition works on the gray copy alone
-  tesseract::TessBaseAPI& api = state_->api;
   api.SetImage(gray.data(), width, height, 1, width);
   api.SetSourceResolution(dotsPerInch);
   try {
@@ -184,32 +152,6 @@ bool OcrEngine::recognisePageFile(const std::filesystem::path& path, int32_t dot
   return true;
 }
 
-OcrEnginePool::OcrEnginePool(std::string language, std::unique_ptr<OcrEngine> first)
-    : language_(std::move(language)) {
-  if (first) idle_.push_back(std::move(first));
-}
-
-OcrEnginePool::Lease::~Lease() {
-  if (!engine_) return;
-  std::lock_guard lock(pool_.mutex_);
-  try {
-    pool_.idle_.push_back(std::move(engine_));
-  } catch (const std::bad_alloc&) {
-    // The engine is let go instead; a later page makes a new one.
-  }
-}
-
-OcrEnginePool::Lease OcrEnginePool::borrow(std::string& error) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      std::unique_ptr<OcrEngine> engine = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(engine));
-    }
-  }
-  // Made outside the lock: loading a model takes a while and other workers may return engines.
-  return Lease(*this, OcrEngine::open(language_, error));
-}
+}  // namespace
 
 }  // namespace folivant::pdf

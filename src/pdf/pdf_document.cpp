@@ -431,8 +431,6 @@ void addPage(QPDF& pdf, QPDFPageDocumentHelper& pages, const PdfPage& page, cons
 
 }  // namespace
 
-double pointsFromMillimetres(double millimetres) { return millimetres * 72.0 / 25.4; }
-
 bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
               std::string& error) noexcept {
   try {

@@ -13,7 +13,7 @@
 namespace folivant::pdf {
 
 // 1 pt = 1/72 inch: the size of a PDF page in points from millimetres.
-double pointsFromMillimetres(double millimetres);
+inline double pointsFromMillimetres(double millimetres) { return millimetres * 72.0 / 25.4; }
 
 struct PdfPage {
   std::filesystem::path image;       // a written page: JPEG, PNG or BMP, told apart by its content
