@@ -12,6 +12,7 @@ FUZZ_SMOKE_SECONDS ?= 20
 DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev libexif-dev \
+  libqpdf-dev qpdf libtesseract-dev tesseract-ocr-eng poppler-utils libfreetype-dev \
   qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth
 
 .PHONY: all deps build run screenshot samples test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench clean
@@ -71,8 +72,10 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# The threaded code (jobs and the command line on them) under ThreadSanitizer.
-TSAN_TESTS := output_names_test transform_job_test scan_job_test preview_load_test batch_cli_test
+# The threaded code (jobs, the command line on them, the text recognition in its workers) under
+# ThreadSanitizer.
+TSAN_TESTS := output_names_test transform_job_test scan_job_test preview_load_test batch_cli_test \
+  pdf_output_test
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIVANT_TSAN=ON \
@@ -81,7 +84,7 @@ $(TSAN_BUILD)/build.ninja:
 test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) folivant-batch
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '^(OutputNames|TransformJob|ScanJob|ReanalyseJob|PreviewLoad|BatchOptions|BatchCli)Test\.'
+	  ctest --output-on-failure -j $(JOBS) -R '^(OutputNames|TransformJob|ScanJob|ReanalyseJob|PreviewLoad|BatchOptions|BatchCli|PdfOcr)Test\.'
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja \

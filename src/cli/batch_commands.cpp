@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
@@ -13,11 +15,14 @@
 #include <vector>
 
 #include "geometry/outline_locate.h"
+#include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
 #include "jobs/output_names.h"
 #include "jobs/photo_reading.h"
 #include "jobs/scan_job.h"
 #include "jobs/transform_job.h"
+#include "cli/ocr_engine_pool.h"
+#include "cli/pdf_module_loader.h"
 
 namespace folivant::cli {
 
@@ -95,8 +100,86 @@ class ProgressPort : public TransformPort {
   bool show_;
 };
 
+// Refuses a --pdf FILE that cannot be had before any work starts: an existing file without
+// --force, a folder, a photograph of the run, or a folder that is missing or cannot be written
+// into. The exit code (2 usage, 1 the folder) with the message printed; 0 to go on.
+int checkPdfTarget(const BatchOptions& options, const std::vector<Input>& inputs, std::FILE* err) {
+  const fs::path& target = options.pdfFile;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(target, error);
+  if (fs::exists(status)) {
+    if (fs::is_directory(fs::status(target, error))) {
+      std::fprintf(err, "folivant-batch: --pdf %s is a folder\n", target.c_str());
+      return 2;
+    }
+    for (const Input& input : inputs) {
+      if (fs::equivalent(input.path, target, error)) {
+        std::fprintf(err,
+                     "folivant-batch: --pdf %s is one of the photographs; it is never "
+                     "replaced\n",
+                     target.c_str());
+        return 2;
+      }
+    }
+    if (!options.replacePdf) {
+      std::fprintf(err, "folivant-batch: --pdf %s exists; use --force to replace it\n",
+                   target.c_str());
+      return 2;
+    }
+  }
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string problem;
+  if (!fs::exists(folder, error)) {
+    problem = "no such folder";
+  } else if (!fs::is_directory(folder, error)) {
+    problem = "not a folder";
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    problem = systemErrorText(errno);
+  }
+  if (!problem.empty()) {
+    std::fprintf(err, "folivant-batch: cannot write the PDF into %s: %s\n", folder.c_str(),
+                 problem.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The recognised words of one page, filled in its file's worker.
+struct PageText {
+  std::vector<pdf::OcrWord> words;
+  std::string error;  // empty: recognised (possibly no words at all)
+};
+
 int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
   std::vector<Input> inputs = collectInputs(options.paths);
+  const bool makePdf = !options.pdfFile.empty();
+  const pdf::PdfModule* pdfModule = nullptr;
+  if (makePdf) {
+    if (const int refused = checkPdfTarget(options, inputs, err); refused != 0) return refused;
+    std::string problem;
+    pdfModule = loadPdfModule(problem);
+    if (pdfModule == nullptr) {
+      std::fprintf(err, "folivant-batch: --pdf: %s\n", problem.c_str());
+      return 2;
+    }
+  }
+  // The language is loaded once here, so that missing data stops the run before anything is made;
+  // this engine then serves the first worker.
+  std::unique_ptr<OcrEnginePool> ocr;
+  if (!options.ocrLanguage.empty()) {
+    std::string problem;
+    std::unique_ptr<pdf::OcrEngine> engine = pdfModule->openOcrEngine(options.ocrLanguage, problem);
+    if (!engine) {
+      std::fprintf(err, "folivant-batch: --ocr %s: %s\n", options.ocrLanguage.c_str(),
+                   problem.c_str());
+      return 2;
+    }
+    ocr = std::make_unique<OcrEnginePool>(
+        [pdfModule, language = options.ocrLanguage](std::string& error) {
+          return pdfModule->openOcrEngine(language, error);
+        },
+        std::move(engine));
+  }
 
   // Output folders are made before any work; a folder that cannot be had fails its files.
   std::map<fs::path, std::string> folderProblems;
@@ -138,8 +221,30 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
     job.rows.push_back(static_cast<int32_t>(entries.count() - 1));
   }
 
+  // Text recognition runs in the workers, on each page as soon as it is written: [0] page a,
+  // [1] page b. Each element is written only by the worker of its file.
+  std::vector<std::array<PageText, 2>> texts(ocr ? job.paths.size() : 0);
+  if (ocr) {
+    const int32_t dpi = dotsPerInch(options.settings.dpiIndex);
+    job.pageWritten = [&texts, &ocr, dpi](int32_t index, const PageOutcome& page) {
+      PageText& text = texts[static_cast<size_t>(index)][page.letter == 'b' ? 1 : 0];
+      try {
+        const OcrEnginePool::Lease engine = ocr->borrow(text.error);
+        if (engine.get() != nullptr) {
+          engine.get()->recognisePageFile(page.path, dpi, text.words, text.error);
+        }
+      } catch (const std::exception& e) {
+        text.error = e.what();
+      }
+    };
+  }
+
   ProgressPort port(job, err, showProgress);
   runTransformBatches(job, port);
+
+  const PaperSize paper =
+      paperMillimetres(options.settings.pageSizeIndex, options.settings.landscape);
+  std::vector<pdf::PdfPage> pdfPages;
 
   int failed = 0;
   int pagesWritten = 0;
@@ -155,6 +260,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
       ++failed;
       continue;
     }
+    bool textFailed = false;
     for (const PageOutcome& page : outcome.pages) {
       if (!page.path.empty()) {
         std::fprintf(out, "%s\n", page.path.c_str());
@@ -165,11 +271,53 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
                           imageErrorText(page.error));
       }
     }
-    if (outcome.status != FileStatus::kDone) ++failed;
+    // Reading order: the left-hand page b of a spread comes before the right-hand page a.
+    for (auto page = outcome.pages.rbegin(); makePdf && page != outcome.pages.rend(); ++page) {
+      if (page->path.empty()) continue;
+      pdf::PdfPage pdfPage;
+      pdfPage.image = page->path;
+      pdfPage.widthPt = pdf::pointsFromMillimetres(paper.widthMm);
+      pdfPage.heightPt = pdf::pointsFromMillimetres(paper.heightMm);
+      if (ocr) {
+        PageText& text = texts[jobIndex[i]][page->letter == 'b' ? 1 : 0];
+        if (!text.error.empty()) {
+          reportFailure(err, inputs[i].path,
+                        std::string("page ") + page->letter + " has no text: " + text.error);
+          textFailed = true;
+        }
+        pdfPage.words = std::move(text.words);
+      }
+      pdfPages.push_back(std::move(pdfPage));
+    }
+    if (outcome.status != FileStatus::kDone || textFailed) ++failed;
   }
   std::fflush(out);
   std::fprintf(err, "folivant-batch: %zu file%s, %d page%s written, %d failed\n", inputs.size(),
                inputs.size() == 1 ? "" : "s", pagesWritten, pagesWritten == 1 ? "" : "s", failed);
+  if (makePdf) {
+    if (pdfPages.empty()) {
+      std::fprintf(err, "folivant-batch: no PDF written: no page was made\n");
+      return 1;
+    }
+    std::string problem;
+    // --force replaces a file, but never a page this run has just written there.
+    std::error_code ignored;
+    for (const pdf::PdfPage& page : pdfPages) {
+      if (fs::equivalent(page.image, options.pdfFile, ignored)) {
+        problem = options.pdfFile.string() + " is one of the pages of this run; it was kept";
+      }
+    }
+    if (!problem.empty() ||
+        !pdfModule->savePdf(pdfPages, options.pdfFile, options.replacePdf, problem)) {
+      std::fprintf(err, "folivant-batch: no PDF written: %s\n", problem.c_str());
+      return 1;
+    }
+    std::fprintf(out, "%s\n", options.pdfFile.c_str());
+    std::fflush(out);
+    std::fprintf(err, "folivant-batch: %s holds %zu page%s%s\n", options.pdfFile.c_str(),
+                 pdfPages.size(), pdfPages.size() == 1 ? "" : "s",
+                 failed == 0 ? "" : "; the pages that failed are not in it");
+  }
   return failed == 0 ? 0 : 1;
 }
 

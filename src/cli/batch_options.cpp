@@ -7,6 +7,7 @@
 
 #include "base/file_names.h"
 #include "jobs/transform_job.h"
+#include "pdf/language_names.h"
 
 namespace folivant::cli {
 
@@ -22,6 +23,8 @@ struct RawOptions {
   std::string mapping = "bilinear";
   std::string jobs;
   std::string out;
+  std::string pdf, ocr;
+  bool force = false;
   bool autoRotate = false;
   bool landscape = false, portrait = false, split = false, noSplit = false, gray = false,
        color = false, documentation = false, noDocumentation = false;
@@ -93,6 +96,24 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
       ->required();
 }
 
+void addPdfOptions(CLI::App& process, RawOptions& raw) {
+  process
+      .add_option("--pdf", raw.pdf,
+                  "also write one PDF of every page made, in reading order (left-hand page b "
+                  "before page a), each PDF page exactly the paper size; the page files are "
+                  "written as well (default: no PDF)")
+      ->type_name("FILE");
+  process.add_flag("--force", raw.force,
+                   "replace an existing --pdf FILE (default: refuse it); pages are never replaced");
+  process
+      .add_option("--ocr", raw.ocr,
+                  "recognise the text of each page and lay it invisibly over the page in the "
+                  "PDF, so that it can be searched and copied: Tesseract language such as eng, "
+                  "deu or eng+deu, whose data package (tesseract-ocr-LANG) must be installed "
+                  "(default: no text)")
+      ->type_name("LANG");
+}
+
 // Turns the raw strings into options; a message for the first bad value.
 std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& options) {
   OutputSettings& s = options.settings;
@@ -140,6 +161,16 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
     options.jobs = *jobs;
   }
   options.outputFolder = raw.out;
+  if (!raw.ocr.empty() && raw.pdf.empty()) {
+    return "--ocr needs --pdf FILE: the recognised text goes into the PDF";
+  }
+  if (raw.force && raw.pdf.empty()) return "--force needs --pdf FILE: it only replaces the PDF";
+  if (!raw.ocr.empty() && !pdf::isLanguageName(raw.ocr)) {
+    return "--ocr " + raw.ocr + ": not a language name (such as eng, deu, chi_sim or eng+deu)";
+  }
+  options.pdfFile = raw.pdf;
+  options.replacePdf = raw.force;
+  options.ocrLanguage = raw.ocr;
   for (const std::string& path : raw.paths) options.paths.emplace_back(path);
   return std::nullopt;
 }
@@ -165,13 +196,17 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
       "--no-split, --landscape and --rotate change it)");
   addSettingOptions(*process, processRaw);
   addSettingOptions(*detect, detectRaw);
+  addPdfOptions(*process, processRaw);
   const char* footer =
       "Pages keep the photograph's format (.gif becomes .png) and are never written over an\n"
       "existing file. Exit status: 0 every file done, 1 some file failed (each is named on\n"
-      "standard error with the reason), 2 usage error.\n\n"
+      "standard error with the reason), 2 usage error. With --pdf, a run in which some file\n"
+      "failed still writes the PDF of the pages that were made, and exits with 1; a run that\n"
+      "is stopped or fails to write it leaves no PDF.\n\n"
       "Examples:\n"
       "  folivant-batch process --size A4 --dpi 300 ~/photos\n"
       "  folivant-batch process --color --no-split --out ~/pages IMG_7.JPG\n"
+      "  folivant-batch process --size A4 --pdf book.pdf --ocr eng ~/photos\n"
       "  folivant-batch detect ~/photos | jq .topLeft";
   app.footer(footer);
   process->footer(footer);

@@ -1,7 +1,7 @@
 // The command line of folivant-batch: two commands (`process`, `detect`), the output settings as
-// options with the desktop program's defaults, the rotation, the number of workers and the output
-// folder. Parsing never exits the process: it gives the options, or what to print and the exit
-// code (0 for --help and --version, 2 for a usage error).
+// options with the desktop program's defaults, the rotation, the number of workers, the output
+// folder and, for `process`, the searchable PDF. Parsing never exits the process: it gives the
+// options, or what to print and the exit code (0 for --help and --version, 2 for a usage error).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ struct BatchOptions {
   bool autoRotate = false;
   int32_t jobs = 0;  // workers at a time; 0 is never left here: defaults to the processor count
   std::filesystem::path outputFolder;  // empty: `documents` beside each photograph
+  // `process` only: one PDF of every page made, in reading order; empty: none.
+  std::filesystem::path pdfFile;
+  bool replacePdf = false;  // an existing pdfFile is replaced instead of refused
+  std::string ocrLanguage;  // Tesseract language(s) of the PDF's text layer; empty: no text
   std::vector<std::filesystem::path> paths;
 };
 

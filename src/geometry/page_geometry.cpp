@@ -425,8 +425,7 @@ PixelSize pageSizeFor(const DibImage& source, const OutputSettings& settings) {
 
 }  // namespace
 
-PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape) {
-  if (dpiIndex < 0 || dpiIndex >= kDpiCount) return {};
+PaperSize paperMillimetres(int32_t pageSizeIndex, int32_t landscape) {
   if (pageSizeIndex < 0 || pageSizeIndex >= kPageSizeCount) return {};
   const bool seriesB = pageSizeIndex >= 8;
   int32_t shortMm = seriesB ? 1030 : 841;
@@ -436,11 +435,17 @@ PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landsca
     longMm = shortMm;
     shortMm = halfLong;
   }
+  if (landscape != 0) return {longMm, shortMm};
+  return {shortMm, longMm};
+}
+
+PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape) {
+  if (dpiIndex < 0 || dpiIndex >= kDpiCount) return {};
+  const PaperSize paper = paperMillimetres(pageSizeIndex, landscape);
+  if (paper.widthMm <= 0) return {};
   const double dpi = dotsPerInch(dpiIndex);
-  const auto shortPx = static_cast<int32_t>(std::floor(dpi * (shortMm / 25.4)));
-  const auto longPx = static_cast<int32_t>(std::floor(dpi * (longMm / 25.4)));
-  if (landscape != 0) return {longPx, shortPx};
-  return {shortPx, longPx};
+  return {static_cast<int32_t>(std::floor(dpi * (paper.widthMm / 25.4))),
+          static_cast<int32_t>(std::floor(dpi * (paper.heightMm / 25.4)))};
 }
 
 double roundHalfAway(double value) {

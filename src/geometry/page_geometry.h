@@ -20,6 +20,16 @@ struct PixelSize {
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// The sides of paper size `pageSizeIndex` (0..7 A0..A7, 8..15 B0..B7) in whole millimetres:
+// A0 841 x 1189 and B0 1030 x 1456 halved along the long side, rounding down, step by step.
+// Portrait unless `landscape` is nonzero. An index out of range gives {0, 0}.
+struct PaperSize {
+  int32_t widthMm = 0;
+  int32_t heightMm = 0;
+  friend bool operator==(const PaperSize&, const PaperSize&) = default;
+};
+PaperSize paperMillimetres(int32_t pageSizeIndex, int32_t landscape);
+
 // Pixels of paper size `pageSizeIndex` (0..7 A0..A7, 8..15 B0..B7) at resolution `dpiIndex`
 // (0..4: 150, 200, 300, 400, 600 DPI), portrait unless `landscape` is nonzero. Indices out of
 // range give {0, 0}.

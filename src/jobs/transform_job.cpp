@@ -115,6 +115,11 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
   const std::filesystem::path folder =
       job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
   cutAndWrite(job, photo, outcome.entry, format, folder, input, outcome);
+  if (job.pageWritten) {
+    for (const PageOutcome& page : outcome.pages) {
+      if (!page.path.empty()) job.pageWritten(index, page);
+    }
+  }
   bool allWritten = true;
   for (const PageOutcome& page : outcome.pages) allWritten = allWritten && !page.path.empty();
   outcome.status = allWritten ? FileStatus::kDone : FileStatus::kPageFailed;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct TransformJob {
   // keeps the bilinear mapping; the batch tool offers the perspective one.
   PageMapping mapping = PageMapping::kBilinear;
   int32_t batchSize = 0;  // threads per batch; 0: processorCount()
+  // Called by the worker of file `index` once for each of its pages that was written, after all of
+  // them are written and the photograph is released, so that work on a finished page (the command
+  // line's text recognition) runs in the same workers without holding the photograph. Runs on
+  // several worker threads at once; it must not throw. Empty: nothing is called.
+  std::function<void(int32_t index, const PageOutcome& page)> pageWritten;
 
   std::atomic<int32_t> doneCount{0};        // files whose worker has finished
   std::atomic<int32_t> cancelRequested{0};  // Stop: no new batch starts

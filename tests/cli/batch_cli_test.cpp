@@ -1,15 +1,11 @@
 // folivant-batch as a user runs it: the parsing of every option with its usage errors, and the
 // built program end to end on real and generated photographs: pages with the page's pixel size,
 // exit codes, JSON lines, failures named with their reason, nothing overwritten or touched.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +15,7 @@
 #include "image/jpeg_codec.h"
 #include "image/load_image.h"
 #include "image/png_codec.h"
+#include "program_run.h"
 #include "sheet_photo.h"
 #include "slanted_page.h"
 #include "test_support.h"
@@ -28,54 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using test::lines;
+using test::ProgramRun;
 
-std::string readText(const fs::path& path) {
-  const std::vector<uint8_t> bytes = test::readBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the built folivant-batch with `args` in `folder`, standard input closed.
 ProgramRun runBatch(const std::vector<std::string>& args, const fs::path& folder) {
-  const fs::path outPath = folder / ".stdout", errPath = folder / ".stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    std::string exe = FOLIVANT_BATCH_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ProgramRun run;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.exitCode = WEXITSTATUS(status);
-  }
-  run.out = readText(outPath);
-  run.err = readText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return run;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) result.push_back(line);
-  return result;
+  return test::runProgram(FOLIVANT_BATCH_EXE, args, folder);
 }
 
 PixelSize imageSize(const fs::path& path) {
@@ -126,6 +80,16 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
     EXPECT_EQ(chosen.options->mapping, mapping) << name;
     EXPECT_EQ(chosen.options->settings, OutputSettings{}) << name;
   }
+  EXPECT_TRUE(defaults.options->pdfFile.empty());
+  EXPECT_FALSE(defaults.options->replacePdf);
+  EXPECT_TRUE(defaults.options->ocrLanguage.empty());
+  const cli::ParseResult pdf =
+      parse({"process", "--pdf", "book.pdf", "--force", "--ocr", "eng+chi_sim", "a.jpg"});
+  ASSERT_TRUE(pdf.options.has_value()) << pdf.err;
+  EXPECT_EQ(pdf.options->pdfFile, fs::path("book.pdf"));
+  EXPECT_TRUE(pdf.options->replacePdf);
+  EXPECT_EQ(pdf.options->ocrLanguage, "eng+chi_sim");
+  EXPECT_EQ(pdf.options->paths, std::vector<fs::path>{"a.jpg"});
 }
 
 TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
@@ -150,6 +114,12 @@ TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"detect", "--auto-rotate", "--rotate", "90", "a.jpg"}, "--auto-rotate"},
       {{"process", "--mapping", "foo", "a.jpg"}, "--mapping foo: not one of bilinear, perspective"},
       {{"process", "--mapping", "Perspective", "a.jpg"}, "--mapping Perspective"},
+      {{"process", "--ocr", "eng", "a.jpg"}, "--ocr needs --pdf"},
+      {{"process", "--force", "a.jpg"}, "--force needs --pdf"},
+      {{"process", "--pdf", "x.pdf", "--ocr", "../eng", "a.jpg"}, "--ocr ../eng: not a language"},
+      {{"process", "--pdf", "x.pdf", "--ocr", "eng+", "a.jpg"}, "--ocr eng+: not a language"},
+      {{"detect", "--pdf", "x.pdf", "a.jpg"}, "--pdf"},
+      {{"detect", "--ocr", "eng", "a.jpg"}, "--ocr"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -176,7 +146,7 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
   for (const char* option :
        {"--size", "--dpi", "--landscape", "--portrait", "--split", "--no-split", "--gray",
         "--color", "--documentation", "--no-documentation", "--rotate", "--auto-rotate",
-        "--mapping", "perspective", "--jobs", "--out", "default"}) {
+        "--mapping", "perspective", "--jobs", "--out", "--pdf", "--force", "--ocr", "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
   const cli::ParseResult version = parse({"--version"});

@@ -166,6 +166,7 @@ TEST(PagePixelSizeTest, WorkedSizes) {
 }
 
 TEST(PagePixelSizeTest, EverySizeIsTheIntegerFloorOfDotsTimesMillimetres) {
+  // The millimetres are what a PDF page's size in points is made from, so they are checked too.
   // ISO A0..A7 and JIS B0..B7 in millimetres, short side first.
   const int32_t mm[16][2] = {{841, 1189},  {594, 841},  {420, 594}, {297, 420},
                              {210, 297},   {148, 210},  {105, 148}, {74, 105},
@@ -173,6 +174,8 @@ TEST(PagePixelSizeTest, EverySizeIsTheIntegerFloorOfDotsTimesMillimetres) {
                              {257, 364},   {182, 257},  {128, 182}, {91, 128}};
   const int64_t dpi[5] = {150, 200, 300, 400, 600};
   for (int32_t size = 0; size < 16; ++size) {
+    EXPECT_EQ(paperMillimetres(size, 0), (PaperSize{mm[size][0], mm[size][1]})) << size;
+    EXPECT_EQ(paperMillimetres(size, 1), (PaperSize{mm[size][1], mm[size][0]})) << size;
     for (int32_t d = 0; d < 5; ++d) {
       SCOPED_TRACE(testing::Message() << "size " << size << " dpi " << dpi[d]);
       const auto shortPx = static_cast<int32_t>(dpi[d] * mm[size][0] * 10 / 254);
@@ -189,6 +192,7 @@ TEST(PagePixelSizeTest, IndicesOutOfRangeGiveAnEmptySize) {
     SCOPED_TRACE(testing::Message() << b[0] << "/" << b[1]);
     EXPECT_EQ(pagePixelSize(b[0], b[1], 0), (PixelSize{0, 0}));
   }
+  for (const int32_t size : {-1, 16, INT32_MIN}) EXPECT_EQ(paperMillimetres(size, 0), PaperSize{});
 }
 
 // ---- Rounding and mapping ----

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,62 @@ TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
   EXPECT_TRUE(unwritable.outcomes[0].pages[0].path.empty());
   EXPECT_EQ(unwritable.outcomes[0].pages[0].error, ImageError::kCannotCreate);
   EXPECT_FALSE(fs::exists(dir / "no such folder"));
+}
+
+// The hook runs in the workers, once per page that exists on disk by then, never for a page or a
+// file that failed.
+TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
+  PhotoFolder f(3);
+  test::writeBytes(f.dir / "damaged.bmp", {'B', 'M', 0});
+  ASSERT_TRUE(f.entries.append(initialPageEntry(60, 40)));
+  const OutputSettings settings = smallSettings(1);
+  struct Call {
+    int32_t index;
+    char letter;
+    fs::path path;
+    bool existed;
+    bool onScheduler;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+  const std::thread::id scheduler = std::this_thread::get_id();
+  const auto record = [&](int32_t index, const PageOutcome& page) {
+    const bool existed = fs::is_regular_file(page.path);
+    std::lock_guard lock(mutex);
+    calls.push_back({index, page.letter, page.path, existed,
+                     std::this_thread::get_id() == scheduler});
+  };
+
+  TransformJob job(f.entries, settings);
+  f.fill(job, 3);
+  job.paths.insert(job.paths.begin() + 1, f.dir / "damaged.bmp");
+  job.rows.insert(job.rows.begin() + 1, 3);
+  job.batchSize = 2;
+  job.pageWritten = record;
+  RecordingPort port;
+  runTransformBatches(job, port);
+  std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
+    return a.index != b.index ? a.index < b.index : a.letter < b.letter;
+  });
+  ASSERT_EQ(calls.size(), 6u);  // two pages for each readable photograph, none for the damaged one
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int32_t index = i < 2 ? 0 : i < 4 ? 2 : 3;
+    EXPECT_EQ(calls[i].index, index);
+    EXPECT_EQ(calls[i].letter, i % 2 == 0 ? 'a' : 'b');
+    EXPECT_EQ(calls[i].path, job.outcomes[index].pages[i % 2].path);
+    EXPECT_TRUE(calls[i].existed);
+    EXPECT_FALSE(calls[i].onScheduler);
+  }
+
+  calls.clear();
+  TransformJob unwritable(f.entries, settings);
+  f.fill(unwritable, 1);
+  unwritable.outputFolder = f.dir / "no such folder";
+  unwritable.pageWritten = record;
+  runTransformBatches(unwritable, port);
+  EXPECT_EQ(unwritable.outcomes[0].status, FileStatus::kPageFailed);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(TransformJobTest, RotatedEntryIsCutFromTheTurnedPhotograph) {

@@ -1,0 +1,54 @@
+#include "cli/pdf_module_loader.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace folivant::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Loaded {
+  const pdf::PdfModule* module = nullptr;
+  std::string error;
+};
+
+Loaded load() {
+  Loaded result;
+  std::error_code ignored;
+  std::vector<fs::path> candidates;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ignored);
+  if (!program.empty()) candidates.push_back(program.parent_path() / pdf::kPdfModuleFile);
+  candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / pdf::kPdfModuleFile);
+  for (const fs::path& candidate : candidates) {
+    if (!fs::exists(candidate, ignored)) continue;
+    // Never unloaded: engines and the writer's objects live until the end of the run.
+    void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      result.error = std::string("cannot load ") + ::dlerror();
+      return result;
+    }
+    using Entry = const pdf::PdfModule* (*)();
+    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, pdf::kPdfModuleEntry));
+    result.module = entry != nullptr ? entry() : nullptr;
+    if (result.module == nullptr) result.error = candidate.string() + " is not the PDF module";
+    return result;
+  }
+  result.error = std::string("the PDF module ") + pdf::kPdfModuleFile +
+                 " is not installed beside " + "the program or in " + FOLIVANT_PDF_MODULE_DIR;
+  return result;
+}
+
+}  // namespace
+
+const pdf::PdfModule* loadPdfModule(std::string& error) {
+  static const Loaded loaded = load();
+  if (loaded.module == nullptr) error = loaded.error;
+  return loaded.module;
+}
+
+}  // namespace folivant::cli
