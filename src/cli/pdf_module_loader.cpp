@@ -1,6 +1,7 @@
 #include "cli/pdf_module_loader.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <mutex>
@@ -26,6 +27,12 @@ Loaded load() {
   candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / pdf::kPdfModuleFile);
   for (const fs::path& candidate : candidates) {
     if (!fs::exists(candidate, ignored)) continue;
+    // Tesseract parallelises the recognition of one page with OpenMP threads of its own, while the
+    // workers already recognise a page each on every processor: the extra threads only compete,
+    // and made a page three times slower on a busy two-processor machine. The OpenMP runtime comes
+    // with the module and reads its limit when it is loaded, so the limit is set just before; one
+    // the user set is kept. The module is loaded before any worker starts.
+    (void)::setenv("OMP_THREAD_LIMIT", "1", 0);
     // Never unloaded: engines and the writer's objects live until the end of the run.
     void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
