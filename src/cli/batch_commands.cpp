@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/ocr_engine_pool.h"
+#include "cli/pdf_module_loader.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
@@ -21,8 +23,6 @@
 #include "jobs/photo_reading.h"
 #include "jobs/scan_job.h"
 #include "jobs/transform_job.h"
-#include "cli/ocr_engine_pool.h"
-#include "cli/pdf_module_loader.h"
 
 namespace folivant::cli {
 
@@ -153,7 +153,7 @@ struct PageText {
 int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
   std::vector<Input> inputs = collectInputs(options.paths);
   const bool makePdf = !options.pdfFile.empty();
-  const pdf::PdfModule* pdfModule = nullptr;
+  const pdf::PdfWriterModule* pdfModule = nullptr;
   if (makePdf) {
     if (const int refused = checkPdfTarget(options, inputs, err); refused != 0) return refused;
     std::string problem;
@@ -168,15 +168,20 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
   std::unique_ptr<OcrEnginePool> ocr;
   if (!options.ocrLanguage.empty()) {
     std::string problem;
-    std::unique_ptr<pdf::OcrEngine> engine = pdfModule->openOcrEngine(options.ocrLanguage, problem);
+    const pdf::OcrModule* ocrModule = loadOcrModule(problem);
+    if (ocrModule == nullptr) {
+      std::fprintf(err, "folivant-batch: --ocr: %s\n", problem.c_str());
+      return 2;
+    }
+    std::unique_ptr<pdf::OcrEngine> engine = ocrModule->openOcrEngine(options.ocrLanguage, problem);
     if (!engine) {
       std::fprintf(err, "folivant-batch: --ocr %s: %s\n", options.ocrLanguage.c_str(),
                    problem.c_str());
       return 2;
     }
     ocr = std::make_unique<OcrEnginePool>(
-        [pdfModule, language = options.ocrLanguage](std::string& error) {
-          return pdfModule->openOcrEngine(language, error);
+        [ocrModule, language = options.ocrLanguage](std::string& error) {
+          return ocrModule->openOcrEngine(language, error);
         },
         std::move(engine));
   }
@@ -266,9 +271,9 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
         std::fprintf(out, "%s\n", page.path.c_str());
         ++pagesWritten;
       } else {
-        reportFailure(err, inputs[i].path,
-                      std::string("page ") + page.letter + " not written: " +
-                          imageErrorText(page.error));
+        reportFailure(
+            err, inputs[i].path,
+            std::string("page ") + page.letter + " not written: " + imageErrorText(page.error));
       }
     }
     // Reading order: the left-hand page b of a spread comes before the right-hand page a.

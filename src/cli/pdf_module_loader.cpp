@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace folivant::cli {
 
@@ -14,48 +14,62 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Loaded {
-  const pdf::PdfModule* module = nullptr;
+  const void* table = nullptr;
   std::string error;
 };
 
-Loaded load() {
+// The table that module `file` gives through its function `entry`. Only the program's own folder
+// and the installed library folder are looked in: never the working folder or a search path.
+Loaded load(const char* file, const char* entry) {
   Loaded result;
   std::error_code ignored;
   std::vector<fs::path> candidates;
   const fs::path program = fs::read_symlink("/proc/self/exe", ignored);
-  if (!program.empty()) candidates.push_back(program.parent_path() / pdf::kPdfModuleFile);
-  candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / pdf::kPdfModuleFile);
+  if (!program.empty()) candidates.push_back(program.parent_path() / file);
+  candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / file);
   for (const fs::path& candidate : candidates) {
     if (!fs::exists(candidate, ignored)) continue;
-    // Tesseract parallelises the recognition of one page with OpenMP threads of its own, while the
-    // workers already recognise a page each on every processor: the extra threads only compete,
-    // and made a page three times slower on a busy two-processor machine. The OpenMP runtime comes
-    // with the module and reads its limit when it is loaded, so the limit is set just before; one
-    // the user set is kept. The module is loaded before any worker starts.
-    (void)::setenv("OMP_THREAD_LIMIT", "1", 0);
     // Never unloaded: engines and the writer's objects live until the end of the run.
     void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       result.error = std::string("cannot load ") + ::dlerror();
       return result;
     }
-    using Entry = const pdf::PdfModule* (*)();
-    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, pdf::kPdfModuleEntry));
-    result.module = entry != nullptr ? entry() : nullptr;
-    if (result.module == nullptr) result.error = candidate.string() + " is not the PDF module";
+    using Entry = const void* (*)();
+    const auto function = reinterpret_cast<Entry>(::dlsym(handle, entry));
+    result.table = function != nullptr ? function() : nullptr;
+    if (result.table == nullptr) result.error = candidate.string() + " is not the module expected";
     return result;
   }
-  result.error = std::string("the PDF module ") + pdf::kPdfModuleFile +
-                 " is not installed beside " + "the program or in " + FOLIVANT_PDF_MODULE_DIR;
+  result.error = std::string("the module ") + file + " is not installed beside the program or in " +
+                 FOLIVANT_PDF_MODULE_DIR;
   return result;
+}
+
+template <typename Table>
+const Table* tableOf(const Loaded& loaded, std::string& error) {
+  if (loaded.table == nullptr) error = loaded.error;
+  return static_cast<const Table*>(loaded.table);
 }
 
 }  // namespace
 
-const pdf::PdfModule* loadPdfModule(std::string& error) {
-  static const Loaded loaded = load();
-  if (loaded.module == nullptr) error = loaded.error;
-  return loaded.module;
+const pdf::PdfWriterModule* loadPdfModule(std::string& error) {
+  static const Loaded loaded = load(pdf::kPdfModuleFile, pdf::kPdfModuleEntry);
+  return tableOf<pdf::PdfWriterModule>(loaded, error);
+}
+
+const pdf::OcrModule* loadOcrModule(std::string& error) {
+  static const Loaded loaded = [] {
+    // Tesseract parallelises the recognition of one page with OpenMP threads of its own, while
+    // the workers already recognise a page each on every processor: the extra threads only
+    // compete, and made a page three times slower on a busy two-processor machine. The OpenMP
+    // runtime comes with this module and reads its limit when it is loaded, so the limit is set
+    // just before; one the user set is kept. The module is loaded before any worker starts.
+    (void)::setenv("OMP_THREAD_LIMIT", "1", 0);
+    return load(pdf::kOcrModuleFile, pdf::kOcrModuleEntry);
+  }();
+  return tableOf<pdf::OcrModule>(loaded, error);
 }
 
 }  // namespace folivant::cli
