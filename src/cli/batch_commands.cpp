@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/edge_outline.h"
 #include "geometry/outline_locate.h"
 #include "image/exif_orientation.h"
 #include "jobs/output_names.h"
@@ -65,6 +66,16 @@ std::string prepareOutputFolder(const fs::path& folder) {
 // The turn a photograph starts from: the camera's, with --auto-rotate, else --rotate's.
 int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
   return options.autoRotate ? exifRotation(path) : options.rotation;
+}
+
+OutlineLocator locatorFor(Finder finder) {
+  switch (finder) {
+    case Finder::kEdges: return [](const DibImage& image, int32_t splitPages, PageEntry& entry) {
+      return locatePageOutlineByEdges(image, splitPages, entry);
+    };
+    case Finder::kWritten: break;
+  }
+  return locatePageOutline;
 }
 
 void reportFailure(std::FILE* err, const fs::path& path, const std::string& reason) {
@@ -122,6 +133,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
   TransformJob job(entries, options.settings);
   job.outputFolder = options.outputFolder;
   job.searchOutline = true;
+  job.locateOutline = locatorFor(options.finder);
   job.batchSize = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
   for (size_t i = 0; i < inputs.size(); ++i) {
@@ -179,7 +191,8 @@ struct Detection {
   PageEntry entry;
 };
 
-Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages) {
+Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages,
+                    OutlineLocator locate) {
   Detection result;
   ImageError error = ImageError::kNone;
   const OwnedDibImage photo =
@@ -190,7 +203,7 @@ Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages) 
   }
   result.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
   result.entry.rotation = rotation;
-  if (locatePageOutline(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";
+  if (locate(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";
   return result;
 }
 
@@ -222,7 +235,7 @@ int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
     for (size_t i = next++; i < inputs.size(); i = next++) {
       if (inputs[i].failure.empty()) {
         results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
-                               options.settings.pageSplit);
+                               options.settings.pageSplit, locatorFor(options.finder));
       } else {
         results[i].error = inputs[i].failure;
       }

@@ -20,6 +20,7 @@ struct RawOptions {
   std::string dpi = "300";
   std::string rotate = "0";
   std::string jobs;
+  std::string finder = "written";
   std::string out;
   bool autoRotate = false;
   bool landscape = false, portrait = false, split = false, noSplit = false, gray = false,
@@ -69,6 +70,13 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
                 "files without the tag, or with a damaged EXIF block, are not turned")
       ->excludes(rotate);
   command
+      .add_option("--finder", raw.finder,
+                  "how the sheet is found: written, the brightness search (default), or edges, "
+                  "which looks for the sheet's straight sides in colour and suits a white sheet on "
+                  "a light table, a notebook on a busy desk or a sheet held in a hand; where the "
+                  "edges show no convincing sheet it gives the written search's outline")
+      ->type_name("NAME");
+  command
       .add_option("--jobs", raw.jobs,
                   "photographs worked on at a time (default: the number of processors, " +
                       std::to_string(processorCount()) + " here)")
@@ -116,6 +124,13 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   }
   options.rotation = *rotation;
   options.autoRotate = raw.autoRotate;
+  if (raw.finder == "written") {
+    options.finder = Finder::kWritten;
+  } else if (raw.finder == "edges") {
+    options.finder = Finder::kEdges;
+  } else {
+    return "--finder " + raw.finder + ": not one of written, edges";
+  }
   options.jobs = processorCount();
   if (!raw.jobs.empty()) {
     const auto jobs = parseInt(raw.jobs);

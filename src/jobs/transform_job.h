@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/outline_locate.h"
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
 #include "image/image_error.h"
@@ -58,6 +59,8 @@ struct TransformJob {
   // The batch tool has no outlines yet: each worker searches the photograph (turned by its entry's
   // rotation) from its own frame, as the folder scan would, and cuts along what it found.
   bool searchOutline = false;
+  // The search those workers run; the batch tool may hand in the edge finder instead.
+  OutlineLocator locateOutline = locatePageOutline;
   int32_t batchSize = 0;  // threads per batch; 0: processorCount()
 
   std::atomic<int32_t> doneCount{0};        // files whose worker has finished
