@@ -1,14 +1,18 @@
 // The edge finder. Three steps, each on what the previous one left:
-//  1. A reduced copy (an integer fraction of the photograph, long side about 1000 pixels) is
-//     smoothed, and its colour edges are found with the strongest of the three channels' gradients,
-//     so that a white sheet on a pale yellow table still shows an edge where brightness alone
-//     shows none. Long straight pieces of edge become candidate lines; the frame's four borders are
-//     candidates too, for sheets that run out of the picture.
+//  1. A reduced copy (long side about 640 pixels) is smoothed, and its colour edges are found with
+//     the strongest of the three channels' gradients, so that a white sheet on a pale yellow table
+//     still shows an edge where brightness alone shows little. The edges are traced as curves and
+//     cut into straight pieces; pieces on one line are merged, and the lines best backed by edges
+//     become the candidates, together with the frame's four borders for sheets that run out of
+//     the picture.
 //  2. Every two nearly horizontal and two nearly vertical lines make a quadrilateral. Each side is
 //     weighed by the share of its length that lies on an edge running the same way, times how much
-//     the colour differs across it; a side on the frame border counts as weak evidence. The
-//     quadrilateral with the best mean weight (plus a little for its area, so that a ruled table
-//     inside the sheet loses to the sheet) wins, provided at least two of its sides are real edges.
+//     the colour changes across it from the inside out. Paper is lighter than what it lies on
+//     far more often than not, so a side whose inside is darker counts for little: that keeps a
+//     line of text, a ruled line or the border of a scan from passing for the sheet's side. A side
+//     on the frame border is weak evidence. The quadrilateral with the best mean side weight, plus
+//     a little for its area (the sheet around a ruled table beats the table), wins, provided that
+//     at least two of its sides are real edges and each real side carries weight.
 //  3. Each real side is found again on the full photograph, in a narrow band around where the
 //     reduced copy put it, and the corners are where the refitted sides meet.
 // Anything unconvincing, too small to reduce, or any failure inside OpenCV gives the written
@@ -30,49 +34,60 @@ namespace folivant {
 
 namespace {
 
-constexpr int32_t kWorkingLongSide = 1024;
+// The reduced copy's long side is at most this; whole factors only, so it is between 320 and 640.
+constexpr int32_t kWorkingLongSide = 640;
 // Below this the reduced copy has too few pixels across for a side to be told from noise.
 constexpr int32_t kMinWorkingSide = 48;
 // Colour gradient thresholds of the edge tracing (3 x 3 Sobel, so a step of s levels gives 4 s).
 constexpr double kCannyLow = 40.0;
 constexpr double kCannyHigh = 100.0;
-// How far (reduced pixels) an edge may lie from a candidate side and still back it.
+// How far (reduced pixels) a traced curve may stray from a straight piece, and how far an edge may
+// lie from a candidate side and still back it.
+constexpr double kStraightTolerance = 1.5;
 constexpr int32_t kSupportReach = 2;
 // The gradient must point across the side within about 25 degrees.
 constexpr double kAcrossCosine = 0.9;
-// How far either side of a line the colours are compared, and the mean difference (of 255) that
-// counts as full contrast.
-constexpr double kContrastOffset = 5.0;
-constexpr double kFullContrast = 24.0;
+// How far either side of a line the colours are compared, and the mean channel difference (of
+// 255) that counts as full contrast: paper on a table typically differs by far more than this,
+// shading inside a page by less.
+constexpr double kContrastOffset = 4.0;
+constexpr double kFullContrast = 48.0;
+// A darker inside counts this much of its contrast.
+constexpr double kDarkInsideShare = 0.25;
 // A side on the frame border: the sheet may well go on past it, but nothing shows it.
 constexpr double kFrameSideWeight = 0.3;
 constexpr double kAreaWeight = 0.25;
 constexpr double kMinSideSupport = 0.3;
-constexpr double kMinScore = 0.45;
-constexpr int32_t kLinesPerDirection = 16;
+constexpr double kMinRealSideWeight = 0.2;
+constexpr double kMinScore = 0.4;
+constexpr size_t kLinesPerDirection = 20;
+constexpr size_t kMeasuredPerDirection = 60;
 
 struct Vec2 {
   double x = 0, y = 0;
 };
 
 Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator*(double s, Vec2 a) { return {s * a.x, s * a.y}; }
 double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 double norm(Vec2 a) { return std::sqrt(dot(a, a)); }
 
 // The line n . p = rho, n a unit normal. A horizontal line (|ny| >= |nx|) is walked along x, with
-// ny > 0; a vertical one along y, with nx > 0. The sums run over the walk, one step per reduced
-// pixel: a side between two walk positions reads its evidence from them in constant time.
+// ny > 0 (its + side is below); a vertical one along y, with nx > 0 (its + side is to the right).
+// The sums run over the walk, one step per reduced pixel, so that a side between two walk
+// positions reads its evidence in constant time.
 struct Line {
   double nx = 0, ny = 0, rho = 0;
   bool horizontal = true;
   bool frame = false;
-  double evidence = 0;           // the lengths of the edge pieces merged into it
-  std::vector<int32_t> inFrame;  // prefix counts of walk positions inside the copy
-  std::vector<int32_t> hits;     // ... of those backed by an edge running along the line
-  std::vector<float> contrast;   // ... prefix sums of the contrast across the line there
+  double evidence = 0;               // lengths of the straight pieces merged into it
+  std::vector<int32_t> inFrame;      // prefix counts of walk positions inside the copy
+  std::vector<int32_t> hits;         // ... of those backed by an edge running along the line
+  std::vector<float> plusContrast;   // prefix sums of the contrast with the inside on the + side
+  std::vector<float> minusContrast;  // ... and on the - side
 
-  // The point at walk position t.
   Vec2 at(double t) const {
     return horizontal ? Vec2{t, (rho - nx * t) / ny} : Vec2{(rho - ny * t) / nx, t};
   }
@@ -86,33 +101,43 @@ struct Working {
   int32_t factor = 1;
 };
 
-bool intersect(const Line& a, const Line& b, Vec2& p) {
-  const double det = a.nx * b.ny - a.ny * b.nx;
+bool intersect(double anx, double any, double arho, double bnx, double bny, double brho,
+               Vec2& p) {
+  const double det = anx * bny - any * bnx;
   if (std::abs(det) < 1e-9) return false;
-  p = {(a.rho * b.ny - a.ny * b.rho) / det, (a.nx * b.rho - a.rho * b.nx) / det};
+  p = {(arho * bny - any * brho) / det, (anx * brho - arho * bnx) / det};
   return true;
 }
 
-// The reduced copy: the photograph's pixels are wrapped, not copied, and averaged over k x k
-// blocks (an exact integer ratio, which OpenCV reduces quickly). Stored rows run bottom-up, so the
-// copy is flipped once it is small.
+bool intersect(const Line& a, const Line& b, Vec2& p) {
+  return intersect(a.nx, a.ny, a.rho, b.nx, b.ny, b.rho, p);
+}
+
+// The reduced copy, read straight from the photograph's rows: each k x k block is the mean of four
+// of its pixels, on two of its rows, so that only a fraction of a large photograph is read at all.
+// The smoothing that follows makes up for the sparse sampling.
 bool reduce(const DibImage& image, Working& work) {
   const int32_t width = dibWidth(image), height = dibHeight(image);
   const int32_t longSide = std::max(width, height);
-  work.factor = std::max(1, (longSide + kWorkingLongSide - 1) / kWorkingLongSide);
-  const int32_t k = work.factor;
+  const int32_t k = std::max(1, (longSide + kWorkingLongSide - 1) / kWorkingLongSide);
+  work.factor = k;
   const int32_t w = width / k, h = height / k;
   if (w < kMinWorkingSide || h < kMinWorkingSide) return false;
-  const cv::Mat stored(height, width, CV_8UC3, image.pixels, static_cast<size_t>(dibStride(image)));
-  // Displayed rows [0, h k) are the last h k stored rows.
-  const cv::Mat used = stored(cv::Rect(0, height - h * k, w * k, h * k));
-  cv::Mat small;
-  if (k == 1) {
-    small = used.clone();
-  } else {
-    cv::resize(used, small, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+  const int32_t near = k / 4, far = (3 * k) / 4;
+  cv::Mat small(h, w, CV_8UC3);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* upper = dibRow(image, y * k + near);
+    const uint8_t* lower = dibRow(image, y * k + far);
+    uint8_t* out = small.ptr<uint8_t>(y);
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t a = 3 * (static_cast<int64_t>(x) * k + near);
+      const int64_t b = 3 * (static_cast<int64_t>(x) * k + far);
+      for (int32_t c = 0; c < 3; ++c) {
+        out[3 * x + c] =
+            static_cast<uint8_t>((upper[a + c] + upper[b + c] + lower[a + c] + lower[b + c] + 2) / 4);
+      }
+    }
   }
-  cv::flip(small, small, 0);
   cv::GaussianBlur(small, work.colour, cv::Size(5, 5), 1.2);
   return true;
 }
@@ -145,49 +170,56 @@ void findEdges(Working& work) {
   cv::Canny(work.dx, work.dy, work.edges, kCannyLow, kCannyHigh, true);
 }
 
-// Long straight edge pieces, merged into lines where they lie on one, strongest first, at most
-// kLinesPerDirection of each direction.
+Line lineThrough(Vec2 a, Vec2 b) {
+  const Vec2 d = b - a;
+  const double length = norm(d);
+  Line line;
+  line.nx = -d.y / length;
+  line.ny = d.x / length;
+  line.horizontal = std::abs(line.ny) >= std::abs(line.nx);
+  if ((line.horizontal && line.ny < 0) || (!line.horizontal && line.nx < 0)) {
+    line.nx = -line.nx;
+    line.ny = -line.ny;
+  }
+  line.rho = line.nx * a.x + line.ny * a.y;
+  return line;
+}
+
+// Straight pieces of the traced edges, merged where they lie on one line.
 std::vector<Line> findLines(const Working& work) {
   const int32_t w = work.edges.cols, h = work.edges.rows;
-  const int32_t shortSide = std::min(w, h);
-  std::vector<cv::Vec4i> pieces;
-  cv::HoughLinesP(work.edges, pieces, 1.0, CV_PI / 360.0, std::max(20, shortSide / 12),
-                  shortSide / 10.0, shortSide / 40.0);
+  const double minLength = std::min(w, h) / 12.0;
+  std::vector<std::vector<cv::Point>> curves;
+  cv::findContours(work.edges.clone(), curves, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
   struct Piece {
     Line line;
     double length;
   };
-  std::vector<Piece> sorted;
-  for (const cv::Vec4i& p : pieces) {
-    const double ddx = p[2] - p[0], ddy = p[3] - p[1];
-    const double length = std::hypot(ddx, ddy);
-    if (length < 1.0) continue;
-    Line line;
-    line.nx = -ddy / length;
-    line.ny = ddx / length;
-    line.horizontal = std::abs(line.ny) >= std::abs(line.nx);
-    if ((line.horizontal && line.ny < 0) || (!line.horizontal && line.nx < 0)) {
-      line.nx = -line.nx;
-      line.ny = -line.ny;
+  std::vector<Piece> pieces;
+  std::vector<cv::Point> straight;
+  for (const std::vector<cv::Point>& curve : curves) {
+    if (curve.size() < minLength) continue;
+    cv::approxPolyDP(curve, straight, kStraightTolerance, false);
+    for (size_t i = 0; i + 1 < straight.size(); ++i) {
+      const Vec2 a{static_cast<double>(straight[i].x), static_cast<double>(straight[i].y)};
+      const Vec2 b{static_cast<double>(straight[i + 1].x), static_cast<double>(straight[i + 1].y)};
+      const double length = norm(b - a);
+      if (length >= minLength) pieces.push_back({lineThrough(a, b), length});
     }
-    line.rho = line.nx * p[0] + line.ny * p[1];
-    sorted.push_back({line, length});
   }
-  std::sort(sorted.begin(), sorted.end(),
+  std::sort(pieces.begin(), pieces.end(),
             [](const Piece& a, const Piece& b) { return a.length > b.length; });
   std::vector<Line> merged;
-  const double sameAngle = std::sin(3.0 * CV_PI / 180.0);
-  for (const Piece& piece : sorted) {
+  const double sameAngle = std::sin(2.5 * CV_PI / 180.0);
+  for (const Piece& piece : pieces) {
     bool joined = false;
     for (Line& line : merged) {
       if (line.horizontal != piece.line.horizontal) continue;
       const double angle = std::abs(line.nx * piece.line.ny - line.ny * piece.line.nx);
-      // Compare where the two cross the copy's middle, so that tilt does not count as offset.
+      // Compared where the two cross the copy's middle, so that tilt does not count as offset.
       const double middle = line.horizontal ? w / 2.0 : h / 2.0;
-      const double offset =
-          line.horizontal ? std::abs(line.at(middle).y - piece.line.at(middle).y)
-                          : std::abs(line.at(middle).x - piece.line.at(middle).x);
-      if (angle < sameAngle && offset < 4.0) {
+      const double offset = norm(line.at(middle) - piece.line.at(middle));
+      if (angle < sameAngle && offset < 3.0) {
         line.evidence += piece.length;
         joined = true;
         break;
@@ -204,48 +236,43 @@ std::vector<Line> findLines(const Working& work) {
     for (const Line& line : merged) {
       if (line.horizontal == horizontal) direction.push_back(line);
     }
-    std::sort(direction.begin(), direction.end(),
-              [](const Line& a, const Line& b) { return a.evidence > b.evidence; });
-    if (direction.size() > static_cast<size_t>(kLinesPerDirection)) {
-      direction.resize(kLinesPerDirection);
-    }
+    std::stable_sort(direction.begin(), direction.end(),
+                     [](const Line& a, const Line& b) { return a.evidence > b.evidence; });
+    if (direction.size() > kMeasuredPerDirection) direction.resize(kMeasuredPerDirection);
     lines.insert(lines.end(), direction.begin(), direction.end());
   }
-  auto frameLine = [](double nx, double ny, double rho) {
-    Line line;
-    line.nx = nx;
-    line.ny = ny;
-    line.rho = rho;
-    line.horizontal = ny != 0;
-    line.frame = true;
-    return line;
-  };
-  lines.push_back(frameLine(0, 1, 0));
-  lines.push_back(frameLine(0, 1, h - 1));
-  lines.push_back(frameLine(1, 0, 0));
-  lines.push_back(frameLine(1, 0, w - 1));
   return lines;
 }
 
+// The colour contrast between a and b, from a's side: full when a is lighter, a share when darker.
+float insideContrast(const cv::Vec3b& a, const cv::Vec3b& b) {
+  const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+  const double difference =
+      (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
+  const double contrast = std::min(1.0, difference / kFullContrast);
+  return static_cast<float>(lighter >= 0 ? contrast : kDarkInsideShare * contrast);
+}
+
 // Walks the line across the copy and records, per step, whether an edge running along it lies
-// within kSupportReach and how much the colour differs across it.
+// within kSupportReach and how much the colour changes across it either way.
 void measureLine(const Working& work, Line& line) {
   const int32_t w = work.edges.cols, h = work.edges.rows;
   const int32_t steps = line.horizontal ? w : h;
   line.inFrame.assign(static_cast<size_t>(steps) + 1, 0);
   line.hits.assign(static_cast<size_t>(steps) + 1, 0);
-  line.contrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
+  line.plusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
+  line.minusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
   if (line.frame) return;
   auto inside = [w, h](double x, double y) { return x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1; };
   for (int32_t t = 0; t < steps; ++t) {
     const Vec2 p = line.at(t);
     int32_t in = 0, hit = 0;
-    float contrast = 0;
+    float plus = 0, minus = 0;
     if (inside(p.x, p.y)) {
       in = 1;
       for (int32_t off = -kSupportReach; off <= kSupportReach && hit == 0; ++off) {
-        const int32_t qx = static_cast<int32_t>(std::lround(p.x + off * line.nx));
-        const int32_t qy = static_cast<int32_t>(std::lround(p.y + off * line.ny));
+        const auto qx = static_cast<int32_t>(std::lround(p.x + off * line.nx));
+        const auto qy = static_cast<int32_t>(std::lround(p.y + off * line.ny));
         if (qx < 0 || qy < 0 || qx >= w || qy >= h || work.edges.at<uint8_t>(qy, qx) == 0) continue;
         const double gx = work.dx.at<int16_t>(qy, qx), gy = work.dy.at<int16_t>(qy, qx);
         const double across = std::abs(gx * line.nx + gy * line.ny);
@@ -258,21 +285,57 @@ void measureLine(const Working& work, Line& line) {
                                                       static_cast<int32_t>(std::lround(ax)));
         const cv::Vec3b b = work.colour.at<cv::Vec3b>(static_cast<int32_t>(std::lround(by)),
                                                       static_cast<int32_t>(std::lround(bx)));
-        const double difference =
-            (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
-        contrast = static_cast<float>(std::min(1.0, difference / kFullContrast));
+        plus = insideContrast(a, b);
+        minus = insideContrast(b, a);
       }
     }
     const auto i = static_cast<size_t>(t);
     line.inFrame[i + 1] = line.inFrame[i] + in;
     line.hits[i + 1] = line.hits[i] + hit;
-    line.contrast[i + 1] = line.contrast[i] + contrast;
+    line.plusContrast[i + 1] = line.plusContrast[i] + plus;
+    line.minusContrast[i + 1] = line.minusContrast[i] + minus;
   }
 }
 
-// The weight of the side of `line` from `a` to `b`, or a negative value when the side cannot be
-// one: mostly outside the copy, or too little of it on an edge.
-double sideWeight(const Line& line, Vec2 a, Vec2 b) {
+// Keeps the kLinesPerDirection lines of each direction that edges back over the longest stretch
+// (a long line of text or a ruled line can outdo a sheet's side in traced pieces, not in this),
+// and adds the frame's borders.
+void chooseLines(const Working& work, std::vector<Line>& lines) {
+  for (Line& line : lines) measureLine(work, line);
+  for (Line& line : lines) line.evidence = line.hits.back();
+  std::vector<Line> chosen;
+  for (const bool horizontal : {true, false}) {
+    std::vector<Line*> direction;
+    for (Line& line : lines) {
+      if (line.horizontal == horizontal) direction.push_back(&line);
+    }
+    std::stable_sort(direction.begin(), direction.end(),
+                     [](const Line* a, const Line* b) { return a->evidence > b->evidence; });
+    for (size_t i = 0; i < std::min(direction.size(), kLinesPerDirection); ++i) {
+      chosen.push_back(std::move(*direction[i]));
+    }
+  }
+  const int32_t w = work.edges.cols, h = work.edges.rows;
+  auto frameLine = [](double nx, double ny, double rho) {
+    Line line;
+    line.nx = nx;
+    line.ny = ny;
+    line.rho = rho;
+    line.horizontal = ny != 0;
+    line.frame = true;
+    return line;
+  };
+  chosen.push_back(frameLine(0, 1, 0));
+  chosen.push_back(frameLine(0, 1, h - 1));
+  chosen.push_back(frameLine(1, 0, 0));
+  chosen.push_back(frameLine(1, 0, w - 1));
+  lines = std::move(chosen);
+}
+
+// The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
+// `insidePlus`, or a negative value when it cannot be a side: mostly outside the copy, or too
+// little of it on an edge or with too little change across it.
+double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
   if (line.frame) return kFrameSideWeight;
   double ta = line.walkOf(a), tb = line.walkOf(b);
   if (ta > tb) std::swap(ta, tb);
@@ -281,11 +344,12 @@ double sideWeight(const Line& line, Vec2 a, Vec2 b) {
   const int32_t hi = std::min(steps - 1, static_cast<int32_t>(std::floor(tb)));
   if (hi < lo) return -1;
   const int32_t in = line.inFrame[hi + 1] - line.inFrame[lo];
-  if (in < 0.5 * (tb - ta + 1) || in == 0) return -1;
+  if (in == 0 || in < 0.5 * (tb - ta + 1)) return -1;
   const double support = static_cast<double>(line.hits[hi + 1] - line.hits[lo]) / in;
   if (support < kMinSideSupport) return -1;
-  const double contrast = (line.contrast[hi + 1] - line.contrast[lo]) / in;
-  return support * (0.2 + 0.8 * contrast);
+  const std::vector<float>& sums = insidePlus ? line.plusContrast : line.minusContrast;
+  const double weight = support * (sums[hi + 1] - sums[lo]) / in;
+  return weight >= kMinRealSideWeight ? weight : -1;
 }
 
 struct Quad {
@@ -342,10 +406,14 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h) {
           if (!near || !plausibleShape(q.corners)) continue;
           const double area = quadArea(q.corners) / frameArea;
           if (area < 0.03) continue;
+          // The inside is below the top, left of the right side, above the bottom, right of the
+          // left side: the + side of the top and left lines, the - side of the others.
+          const std::array<bool, 4> insidePlus = {true, false, false, true};
           double sum = 0;
           bool valid = true;
           for (size_t s = 0; s < 4 && valid; ++s) {
-            const double weight = sideWeight(*q.sides[s], q.corners[s], q.corners[(s + 1) % 4]);
+            const double weight =
+                sideWeight(*q.sides[s], q.corners[s], q.corners[(s + 1) % 4], insidePlus[s]);
             valid = weight >= 0;
             sum += weight;
           }
@@ -359,9 +427,100 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h) {
   return best;
 }
 
-// The middle of the reduced pixel (x, y) on the photograph.
+// A side on the photograph: the line n . p = rho in full-resolution pixels.
+struct FullLine {
+  double nx = 0, ny = 0, rho = 0;
+};
+
+// The middle of reduced pixel p on the photograph.
 Vec2 toPhotograph(Vec2 p, int32_t factor) {
   return {(p.x + 0.5) * factor - 0.5, (p.y + 0.5) * factor - 0.5};
+}
+
+// Brightness (sum of the three channels) of the photograph's pixel nearest to p, or -1 outside.
+int32_t brightnessAt(const DibImage& image, Vec2 p) {
+  const auto x = static_cast<int32_t>(std::lround(p.x));
+  const auto y = static_cast<int32_t>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= dibWidth(image) || y >= dibHeight(image)) return -1;
+  const uint8_t* pixel = dibRow(image, y) + 3 * static_cast<int64_t>(x);
+  return pixel[0] + pixel[1] + pixel[2];
+}
+
+// Finds a real side again on the photograph: across the side at evenly spaced places, the
+// steepest change of brightness (the right way round, lighter inside) within a band of a few
+// reduced pixels; a line is fitted through those places, and again through the ones near the first
+// fit. Keeps `side` when too few places show a clear step (a soft or hidden edge).
+void refineSide(const DibImage& image, int32_t factor, Vec2 a, Vec2 b, Vec2 inward,
+                FullLine& side) {
+  constexpr int32_t kPlaces = 40;
+  const double reach = 1.5 * factor + 2;
+  const auto steps = static_cast<int32_t>(std::ceil(reach));
+  const Vec2 along = (1.0 / std::max(1e-9, norm(b - a))) * (b - a);
+  std::vector<Vec2> found;
+  std::vector<double> profile(static_cast<size_t>(2 * steps + 1));
+  for (int32_t i = 0; i < kPlaces; ++i) {
+    const double t = 0.08 + 0.84 * i / (kPlaces - 1);
+    const Vec2 centre = a + t * (b - a);
+    bool complete = true;
+    for (int32_t r = -steps; r <= steps && complete; ++r) {
+      // Three pixels side by side along the edge, against the photograph's noise.
+      int32_t sum = 0;
+      for (int32_t s = -1; s <= 1 && complete; ++s) {
+        const int32_t v = brightnessAt(image, centre + static_cast<double>(r) * inward +
+                                                  static_cast<double>(s) * along);
+        complete = v >= 0;
+        sum += v;
+      }
+      profile[static_cast<size_t>(r + steps)] = sum;
+    }
+    if (!complete) continue;
+    double bestStep = 0;
+    int32_t bestAt = 0;
+    for (int32_t r = -steps + 1; r < steps; ++r) {
+      const double step = profile[static_cast<size_t>(r + steps + 1)] -
+                          profile[static_cast<size_t>(r + steps - 1)];
+      if (step > bestStep) {
+        bestStep = step;
+        bestAt = r;
+      }
+    }
+    // A clear step: at least 6 levels of 255 per channel over two pixels, three pixels summed.
+    if (bestStep < 6 * 3 * 3) continue;
+    found.push_back(centre + static_cast<double>(bestAt) * inward);
+  }
+  auto fit = [](const std::vector<Vec2>& points, FullLine& line) {
+    if (points.size() < 2) return false;
+    Vec2 mean;
+    for (const Vec2& p : points) mean = mean + p;
+    mean = (1.0 / points.size()) * mean;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const Vec2& p : points) {
+      const Vec2 d = p - mean;
+      sxx += d.x * d.x;
+      sxy += d.x * d.y;
+      syy += d.y * d.y;
+    }
+    // The normal is the direction of least spread.
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    line.nx = -std::sin(angle);
+    line.ny = std::cos(angle);
+    line.rho = line.nx * mean.x + line.ny * mean.y;
+    return true;
+  };
+  if (found.size() < kPlaces / 3) return;
+  FullLine first;
+  if (!fit(found, first)) return;
+  std::vector<Vec2> close;
+  for (const Vec2& p : found) {
+    if (std::abs(first.nx * p.x + first.ny * p.y - first.rho) <= 0.5 * factor + 1) {
+      close.push_back(p);
+    }
+  }
+  FullLine second;
+  if (close.size() < kPlaces / 3 || !fit(close, second)) return;
+  // A refit that turns the side noticeably is a fit to something else (a shadow, a finger).
+  if (std::abs(second.nx * side.nx + second.ny * side.ny) < std::cos(3.0 * CV_PI / 180.0)) return;
+  side = second;
 }
 
 Point clampedPoint(Vec2 p, int32_t width, int32_t height) {
@@ -370,7 +529,43 @@ Point clampedPoint(Vec2 p, int32_t width, int32_t height) {
   return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
 }
 
-// The fold of a spread: the darkest straight valley between the middle thirds of the top and
+// The corners on the photograph: frame sides become the photograph's own borders, real sides are
+// refined there, and adjacent sides meet at the corners. False when two sides no longer meet.
+bool photographCorners(const DibImage& image, const Quad& quad, int32_t factor,
+                       std::array<Vec2, 4>& corners) {
+  const int32_t width = dibWidth(image), height = dibHeight(image);
+  std::array<FullLine, 4> sides;
+  std::array<Vec2, 4> reduced = quad.corners;
+  for (size_t s = 0; s < 4; ++s) {
+    const Line& line = *quad.sides[s];
+    if (line.frame) {
+      const bool horizontal = line.horizontal;
+      const bool low = line.rho == 0;
+      sides[s] = horizontal ? FullLine{0, 1, low ? 0.0 : height - 1.0}
+                            : FullLine{1, 0, low ? 0.0 : width - 1.0};
+      continue;
+    }
+    const Vec2 a = toPhotograph(reduced[s], factor);
+    const Vec2 b = toPhotograph(reduced[(s + 1) % 4], factor);
+    const Vec2 d = b - a;
+    const double length = norm(d);
+    if (length < 1e-9) return false;
+    // Clockwise corners: the inside lies to the right of the walk from a to b, y down.
+    const Vec2 inward{-d.y / length, d.x / length};
+    sides[s] = FullLine{inward.x, inward.y, inward.x * a.x + inward.y * a.y};
+    refineSide(image, factor, a, b, inward, sides[s]);
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    const FullLine& before = sides[(i + 3) % 4];
+    const FullLine& after = sides[i];
+    if (!intersect(before.nx, before.ny, before.rho, after.nx, after.ny, after.rho, corners[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The fold of a spread: the darkest straight valley between the middle fifths of the top and
 // bottom sides, where the pages bend into the binding; the middle when no valley stands out.
 double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
   cv::Mat gray;
@@ -380,14 +575,14 @@ double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
   std::array<double, kColumns> profile{};
   for (int32_t i = 0; i < kColumns; ++i) {
     const double u = 0.3 + 0.4 * i / (kColumns - 1);
-    const Vec2 top{c[0].x + (c[1].x - c[0].x) * u, c[0].y + (c[1].y - c[0].y) * u};
-    const Vec2 bottom{c[3].x + (c[2].x - c[3].x) * u, c[3].y + (c[2].y - c[3].y) * u};
+    const Vec2 top = c[0] + u * (c[1] - c[0]);
+    const Vec2 bottom = c[3] + u * (c[2] - c[3]);
     double sum = 0;
     int32_t count = 0;
     for (int32_t s = 0; s < kSamples; ++s) {
-      const double v = 0.1 + 0.8 * s / (kSamples - 1);
-      const auto x = static_cast<int32_t>(std::lround(top.x + (bottom.x - top.x) * v));
-      const auto y = static_cast<int32_t>(std::lround(top.y + (bottom.y - top.y) * v));
+      const Vec2 p = top + (0.1 + 0.8 * s / (kSamples - 1)) * (bottom - top);
+      const auto x = static_cast<int32_t>(std::lround(p.x));
+      const auto y = static_cast<int32_t>(std::lround(p.y));
       if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
       sum += gray.at<uint8_t>(y, x);
       ++count;
@@ -403,34 +598,28 @@ double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
   return 0.3 + 0.4 * static_cast<double>(darkest) / (kColumns - 1);
 }
 
-// The corners from the reduced copy, or false when nothing convincing was found.
+// The outline from the edges, or false when nothing convincing was found.
 bool findByEdges(const DibImage& image, int32_t splitPages, PageEntry& entry, double& score) {
   Working work;
   if (!reduce(image, work)) return false;
   findEdges(work);
   std::vector<Line> lines = findLines(work);
-  for (Line& line : lines) measureLine(work, line);
-  const int32_t w = work.colour.cols, h = work.colour.rows;
-  const Quad quad = bestQuad(lines, w, h);
+  chooseLines(work, lines);
+  const Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
   score = std::max(0.0, quad.score);
   if (quad.score < kMinScore) return false;
 
+  std::array<Vec2, 4> corners;
+  if (!photographCorners(image, quad, work.factor, corners)) return false;
   const int32_t width = dibWidth(image), height = dibHeight(image);
-  std::array<Point, 4> corners;
-  for (size_t i = 0; i < 4; ++i) {
-    corners[i] = clampedPoint(toPhotograph(quad.corners[i], work.factor), width, height);
-  }
-  entry.topLeft = corners[0];
-  entry.topRight = corners[1];
-  entry.bottomRight = corners[2];
-  entry.bottomLeft = corners[3];
+  entry.topLeft = clampedPoint(corners[0], width, height);
+  entry.topRight = clampedPoint(corners[1], width, height);
+  entry.bottomRight = clampedPoint(corners[2], width, height);
+  entry.bottomLeft = clampedPoint(corners[3], width, height);
   if (splitPages != 0) {
     const double u = foldPosition(work, quad.corners);
-    const std::array<Vec2, 4>& c = quad.corners;
-    const Vec2 top{c[0].x + (c[1].x - c[0].x) * u, c[0].y + (c[1].y - c[0].y) * u};
-    const Vec2 bottom{c[3].x + (c[2].x - c[3].x) * u, c[3].y + (c[2].y - c[3].y) * u};
-    entry.foldTop = clampedPoint(toPhotograph(top, work.factor), width, height);
-    entry.foldBottom = clampedPoint(toPhotograph(bottom, work.factor), width, height);
+    entry.foldTop = clampedPoint(corners[0] + u * (corners[1] - corners[0]), width, height);
+    entry.foldBottom = clampedPoint(corners[3] + u * (corners[2] - corners[3]), width, height);
   }
   return true;
 }
@@ -458,7 +647,11 @@ int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages, Page
     report.fromEdges = true;
     return 1;
   }
-  return locatePageOutline(image, splitPages, entry);
+  try {
+    return locatePageOutline(image, splitPages, entry);
+  } catch (...) {
+    return 0;  // the written search reports a shortage by its result; this is only a guard
+  }
 }
 
 int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages,
