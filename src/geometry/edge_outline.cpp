@@ -57,8 +57,8 @@ constexpr double kDarkInsideShare = 0.25;
 // A side on the frame border: the sheet may well go on past it, but nothing shows it.
 constexpr double kFrameSideWeight = 0.3;
 constexpr double kAreaWeight = 0.25;
-constexpr double kMinSideSupport = 0.3;
-constexpr double kMinRealSideWeight = 0.2;
+constexpr double kMinSideSupport = 0.2;
+constexpr double kMinRealSideWeight = 0.12;
 constexpr double kMinScore = 0.4;
 constexpr size_t kLinesPerDirection = 20;
 constexpr size_t kMeasuredPerDirection = 60;
@@ -347,8 +347,14 @@ double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
   if (in == 0 || in < 0.5 * (tb - ta + 1)) return -1;
   const double support = static_cast<double>(line.hits[hi + 1] - line.hits[lo]) / in;
   if (support < kMinSideSupport) return -1;
-  const std::vector<float>& sums = insidePlus ? line.plusContrast : line.minusContrast;
-  const double weight = support * (sums[hi + 1] - sums[lo]) / in;
+  // The contrast seen with the inside lighter, less that seen the other way round: a sheet's side
+  // is lighter on one side all along, whereas text or pattern beside a line is lighter now on one
+  // side, now on the other, and cancels out.
+  const std::vector<float>& inward = insidePlus ? line.plusContrast : line.minusContrast;
+  const std::vector<float>& outward = insidePlus ? line.minusContrast : line.plusContrast;
+  const double polarity =
+      ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
+  const double weight = support * polarity / (1.0 - kDarkInsideShare);
   return weight >= kMinRealSideWeight ? weight : -1;
 }
 
