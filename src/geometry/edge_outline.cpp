@@ -142,29 +142,37 @@ bool reduce(const DibImage& image, Working& work) {
   return true;
 }
 
-// Colour edges: per pixel the gradient of the channel that changes most, traced by Canny.
+// Colour edges: per pixel the 3 x 3 Sobel gradient of the channel that changes most (edge pixels
+// repeated beyond the border), traced by Canny. Written out in one pass rather than as OpenCV's
+// three-channel Sobel and a second pass to pick the channel: that is several times faster.
 void findEdges(Working& work) {
-  cv::Mat gx, gy;
-  cv::Sobel(work.colour, gx, CV_16S, 1, 0, 3);
-  cv::Sobel(work.colour, gy, CV_16S, 0, 1, 3);
-  work.dx.create(work.colour.size(), CV_16S);
-  work.dy.create(work.colour.size(), CV_16S);
-  for (int32_t y = 0; y < work.colour.rows; ++y) {
-    const int16_t* rx = gx.ptr<int16_t>(y);
-    const int16_t* ry = gy.ptr<int16_t>(y);
+  const cv::Mat& colour = work.colour;
+  const int32_t w = colour.cols, h = colour.rows;
+  work.dx.create(colour.size(), CV_16S);
+  work.dy.create(colour.size(), CV_16S);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* above = colour.ptr<uint8_t>(std::max(0, y - 1));
+    const uint8_t* row = colour.ptr<uint8_t>(y);
+    const uint8_t* below = colour.ptr<uint8_t>(std::min(h - 1, y + 1));
     int16_t* ox = work.dx.ptr<int16_t>(y);
     int16_t* oy = work.dy.ptr<int16_t>(y);
-    for (int32_t x = 0; x < work.colour.cols; ++x) {
-      int32_t best = 0, bestMagnitude = -1;
-      for (int32_t c = 0; c < 3; ++c) {
-        const int32_t m = rx[3 * x + c] * rx[3 * x + c] + ry[3 * x + c] * ry[3 * x + c];
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t l = 3 * std::max(0, x - 1), c = 3 * x, r = 3 * std::min(w - 1, x + 1);
+      int32_t bestX = 0, bestY = 0, bestMagnitude = -1;
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        const int32_t gx = (above[r + ch] + 2 * row[r + ch] + below[r + ch]) -
+                           (above[l + ch] + 2 * row[l + ch] + below[l + ch]);
+        const int32_t gy = (below[l + ch] + 2 * below[c + ch] + below[r + ch]) -
+                           (above[l + ch] + 2 * above[c + ch] + above[r + ch]);
+        const int32_t m = gx * gx + gy * gy;
         if (m > bestMagnitude) {
           bestMagnitude = m;
-          best = c;
+          bestX = gx;
+          bestY = gy;
         }
       }
-      ox[x] = rx[3 * x + best];
-      oy[x] = ry[3 * x + best];
+      ox[x] = static_cast<int16_t>(bestX);
+      oy[x] = static_cast<int16_t>(bestY);
     }
   }
   cv::Canny(work.dx, work.dy, work.edges, kCannyLow, kCannyHigh, true);
