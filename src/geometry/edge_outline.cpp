@@ -38,9 +38,14 @@ namespace {
 constexpr int32_t kWorkingLongSide = 640;
 // Below this the reduced copy has too few pixels across for a side to be told from noise.
 constexpr int32_t kMinWorkingSide = 48;
-// Colour gradient thresholds of the edge tracing (3 x 3 Sobel, so a step of s levels gives 4 s).
-constexpr double kCannyLow = 40.0;
-constexpr double kCannyHigh = 100.0;
+// The edge tracing's upper threshold follows the picture: a few times its median gradient, so
+// that a white sheet on an off-white table still shows edges while a busy picture's texture does
+// not bury them; bounded both ways (3 x 3 Sobel, so a step of s levels gives about 4 s, less
+// after the smoothing). The lower threshold is a fixed share of it.
+constexpr double kCannyMedianFactor = 3.0;
+constexpr double kCannyHighMin = 24.0;
+constexpr double kCannyHighMax = 100.0;
+constexpr double kCannyLowShare = 0.4;
 // How far (reduced pixels) a traced curve may stray from a straight piece, and how far an edge may
 // lie from a candidate side and still back it.
 constexpr double kStraightTolerance = 1.5;
@@ -48,10 +53,14 @@ constexpr int32_t kSupportReach = 2;
 // The gradient must point across the side within about 25 degrees.
 constexpr double kAcrossCosine = 0.9;
 // How far either side of a line the colours are compared, and the mean channel difference (of
-// 255) that counts as full contrast: paper on a table typically differs by far more than this,
-// shading inside a page by less.
-constexpr double kContrastOffset = 4.0;
-constexpr double kFullContrast = 48.0;
+// 255) at which the contrast counts half: it grows with the difference and saturates slowly, so
+// that a sheet on a dark table outweighs a faint border but a white sheet on an off-white table
+// still counts.
+// Compared at two distances, keeping the smaller contrast: a step between paper and table shows at
+// both, a thin line (a ruled line, a stroke of text) beside the candidate at one only.
+constexpr double kContrastNear = 3.0;
+constexpr double kContrastFar = 6.0;
+constexpr double kHalfContrast = 16.0;
 // A darker inside counts this much of its contrast.
 constexpr double kDarkInsideShare = 0.25;
 // A side on the frame border: the sheet may well go on past it, but nothing shows it.
@@ -150,6 +159,7 @@ void findEdges(Working& work) {
   const int32_t w = colour.cols, h = colour.rows;
   work.dx.create(colour.size(), CV_16S);
   work.dy.create(colour.size(), CV_16S);
+  std::array<int32_t, 256> histogram{};  // of the gradient's length, in steps of 4
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* above = colour.ptr<uint8_t>(std::max(0, y - 1));
     const uint8_t* row = colour.ptr<uint8_t>(y);
@@ -173,9 +183,18 @@ void findEdges(Working& work) {
       }
       ox[x] = static_cast<int16_t>(bestX);
       oy[x] = static_cast<int16_t>(bestY);
+      const auto length = static_cast<int32_t>(std::sqrt(static_cast<double>(bestMagnitude)));
+      ++histogram[static_cast<size_t>(std::min(255, length / 4))];
     }
   }
-  cv::Canny(work.dx, work.dy, work.edges, kCannyLow, kCannyHigh, true);
+  int64_t seen = 0;
+  int32_t median = 0;
+  while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < int64_t{w} * h) {
+    ++median;
+  }
+  const double high =
+      std::clamp(kCannyMedianFactor * (4 * median + 2), kCannyHighMin, kCannyHighMax);
+  cv::Canny(work.dx, work.dy, work.edges, kCannyLowShare * high, high, true);
 }
 
 Line lineThrough(Vec2 a, Vec2 b) {
@@ -257,7 +276,7 @@ float insideContrast(const cv::Vec3b& a, const cv::Vec3b& b) {
   const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
   const double difference =
       (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
-  const double contrast = std::min(1.0, difference / kFullContrast);
+  const double contrast = difference / (difference + kHalfContrast);
   return static_cast<float>(lighter >= 0 ? contrast : kDarkInsideShare * contrast);
 }
 
@@ -286,15 +305,21 @@ void measureLine(const Working& work, Line& line) {
         const double across = std::abs(gx * line.nx + gy * line.ny);
         if (across >= kAcrossCosine * std::hypot(gx, gy)) hit = 1;
       }
-      const double ax = p.x + kContrastOffset * line.nx, ay = p.y + kContrastOffset * line.ny;
-      const double bx = p.x - kContrastOffset * line.nx, by = p.y - kContrastOffset * line.ny;
-      if (inside(ax, ay) && inside(bx, by)) {
+      plus = 1;
+      minus = 1;
+      for (const double offset : {kContrastNear, kContrastFar}) {
+        const double ax = p.x + offset * line.nx, ay = p.y + offset * line.ny;
+        const double bx = p.x - offset * line.nx, by = p.y - offset * line.ny;
+        if (!inside(ax, ay) || !inside(bx, by)) {
+          plus = minus = 0;
+          break;
+        }
         const cv::Vec3b a = work.colour.at<cv::Vec3b>(static_cast<int32_t>(std::lround(ay)),
                                                       static_cast<int32_t>(std::lround(ax)));
         const cv::Vec3b b = work.colour.at<cv::Vec3b>(static_cast<int32_t>(std::lround(by)),
                                                       static_cast<int32_t>(std::lround(bx)));
-        plus = insideContrast(a, b);
-        minus = insideContrast(b, a);
+        plus = std::min(plus, insideContrast(a, b));
+        minus = std::min(minus, insideContrast(b, a));
       }
     }
     const auto i = static_cast<size_t>(t);

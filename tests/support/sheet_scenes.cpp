@@ -58,6 +58,10 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
     case SheetScene::kLightTable:  // pale beige laminate, barely darker than the paper
       colour = {214 + 6 * grain, 206 + 6 * grain, 190 + 6 * grain};
       break;
+    case SheetScene::kWhiteTable:  // lit from the left, off-white: some 12 levels below the paper
+      colour = {228 - 10 * x / w + 3 * grain, 226 - 10 * x / w + 3 * grain,
+                218 - 10 * x / w + 3 * grain};
+      break;
     case SheetScene::kHeldInHand:  // a grey room behind
       colour = {95 + 20 * y / h, 100 + 20 * y / h, 108 + 20 * y / h};
       break;
@@ -130,6 +134,8 @@ std::vector<SheetSceneCase> sheetSceneCases() {
   return {
       {"light-table-upright", SheetScene::kLightTable, upright},
       {"light-table-tilted", SheetScene::kLightTable, tilted},
+      {"white-table-tilted", SheetScene::kWhiteTable, tilted},
+      {"white-table-perspective", SheetScene::kWhiteTable, perspective},
       {"held-in-hand-upright", SheetScene::kHeldInHand, upright},
       {"held-in-hand-perspective", SheetScene::kHeldInHand, perspective},
       {"shadow-across-tilted", SheetScene::kShadowAcross, tilted},
