@@ -5,13 +5,14 @@
 // the made-up hard scenes, whose outlines are known exactly. With --draw DIR it writes a reduced
 // PNG of each photograph with the drawn (green), written (red) and edge (blue) outlines.
 //
-//   outline_score PHOTO_FOLDER OUTLINES.csv [--generated] [--draw DIR]
+//   outline_score PHOTO_FOLDER OUTLINES.csv [--generated [--scene-size W H]] [--draw DIR]
 //
 // The CSV: one photograph per line, `file,x,y,x,y,x,y,x,y` for the top left, top right, bottom
 // right and bottom left corners; lines starting with # are notes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -136,10 +137,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   bool generated = false;
   std::filesystem::path drawFolder;
+  int32_t sceneWidth = 2000, sceneHeight = 1500;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--generated") {
       generated = true;
+    } else if (arg == "--scene-size" && i + 2 < argc) {
+      sceneWidth = std::max(64, std::atoi(argv[++i]));
+      sceneHeight = std::max(64, std::atoi(argv[++i]));
     } else if (arg == "--draw" && i + 1 < argc) {
       drawFolder = argv[++i];
     } else {
@@ -186,10 +191,10 @@ int main(int argc, char** argv) {
   if (generated) {
     std::vector<Row> scenes;
     for (const auto& c : folivant::test::sheetSceneCases()) {
-      const OwnedDibImage photo = folivant::test::paintSheetScene(c, 2000, 1500);
+      const OwnedDibImage photo = folivant::test::paintSheetScene(c, sceneWidth, sceneHeight);
       if (photo.empty()) return 1;
       const QuadCorners truth = folivant::test::entryCorners(
-          folivant::test::sheetSceneOutline(c, 2000, 1500));
+          folivant::test::sheetSceneOutline(c, sceneWidth, sceneHeight));
       scenes.push_back(score(c.name, photo.get(), truth, drawFolder));
     }
     summarise("Generated hard scenes", scenes);

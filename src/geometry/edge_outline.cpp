@@ -56,10 +56,10 @@ constexpr double kAcrossCosine = 0.9;
 // 255) at which the contrast counts half: it grows with the difference and saturates slowly, so
 // that a sheet on a dark table outweighs a faint border but a white sheet on an off-white table
 // still counts.
-// Compared at two distances, keeping the smaller contrast: a step between paper and table shows at
-// both, a thin line (a ruled line, a stroke of text) beside the candidate at one only.
-constexpr double kContrastNear = 3.0;
-constexpr double kContrastFar = 6.0;
+// Compared at three distances, keeping the smallest contrast: a step between paper and table shows
+// at all of them, a thin line (a ruled line, a stroke) or a band (a line of text) beside the
+// candidate at one or two only.
+constexpr std::array<double, 3> kContrastDistances = {3.0, 6.0, 12.0};
 constexpr double kHalfContrast = 16.0;
 // A darker inside counts this much of its contrast.
 constexpr double kDarkInsideShare = 0.25;
@@ -291,6 +291,7 @@ void measureLine(const Working& work, Line& line) {
   line.minusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
   if (line.frame) return;
   auto inside = [w, h](double x, double y) { return x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1; };
+  double hitPlus = 0, hitMinus = 0;
   for (int32_t t = 0; t < steps; ++t) {
     const Vec2 p = line.at(t);
     int32_t in = 0, hit = 0;
@@ -307,11 +308,12 @@ void measureLine(const Working& work, Line& line) {
       }
       plus = 1;
       minus = 1;
-      for (const double offset : {kContrastNear, kContrastFar}) {
+      for (const double offset : kContrastDistances) {
         const double ax = p.x + offset * line.nx, ay = p.y + offset * line.ny;
         const double bx = p.x - offset * line.nx, by = p.y - offset * line.ny;
+        // Near the frame the far comparisons fall outside it and are left out; the nearest must fit.
         if (!inside(ax, ay) || !inside(bx, by)) {
-          plus = minus = 0;
+          if (offset == kContrastDistances[0]) plus = minus = 0;
           break;
         }
         const cv::Vec3b a = work.colour.at<cv::Vec3b>(static_cast<int32_t>(std::lround(ay)),
@@ -322,20 +324,23 @@ void measureLine(const Working& work, Line& line) {
         minus = std::min(minus, insideContrast(b, a));
       }
     }
+    hitPlus += hit * plus;
+    hitMinus += hit * minus;
     const auto i = static_cast<size_t>(t);
     line.inFrame[i + 1] = line.inFrame[i] + in;
     line.hits[i + 1] = line.hits[i] + hit;
     line.plusContrast[i + 1] = line.plusContrast[i] + plus;
     line.minusContrast[i + 1] = line.minusContrast[i] + minus;
   }
+  // What the line offers as a side: edge-backed length, counted by the contrast it keeps one way.
+  line.evidence = std::abs(hitPlus - hitMinus);
 }
 
-// Keeps the kLinesPerDirection lines of each direction that edges back over the longest stretch
-// (a long line of text or a ruled line can outdo a sheet's side in traced pieces, not in this),
-// and adds the frame's borders.
+// Keeps the kLinesPerDirection lines of each direction with the most evidence as a side (a ruled
+// line or a line of text can outdo a sheet's side in traced pieces and in edge, not in contrast
+// kept one way), and adds the frame's borders.
 void chooseLines(const Working& work, std::vector<Line>& lines) {
   for (Line& line : lines) measureLine(work, line);
-  for (Line& line : lines) line.evidence = line.hits.back();
   std::vector<Line> chosen;
   for (const bool horizontal : {true, false}) {
     std::vector<Line*> direction;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "geometry/outline_locate.h"
@@ -16,6 +17,13 @@
 #include "test_support.h"
 
 namespace folivant {
+namespace test {
+
+// Failures name the scene, not its bytes.
+void PrintTo(const SheetSceneCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace test
+
 namespace {
 
 constexpr int32_t kSceneWidth = 1200, kSceneHeight = 900;
