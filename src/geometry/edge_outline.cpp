@@ -609,22 +609,27 @@ bool photographCorners(const DibImage& image, const Quad& quad, int32_t factor,
   return true;
 }
 
-// The fold of a spread: the darkest straight valley between the middle fifths of the top and
-// bottom sides, where the pages bend into the binding; the middle when no valley stands out.
+// The fold of a spread: the darkest broad valley between the middle two fifths of the top and
+// bottom sides, where the pages bend into the binding's shadow; the middle when no valley stands
+// out. Each place across is the mean brightness along the straight line from top to bottom side,
+// and the places are averaged over a few percent of the width, so that a printed rule or a
+// column of text, dark but thin, does not pass for the binding.
 double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
   cv::Mat gray;
   cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
-  constexpr int32_t kColumns = 61;
-  constexpr int32_t kSamples = 40;
-  std::array<double, kColumns> profile{};
-  for (int32_t i = 0; i < kColumns; ++i) {
-    const double u = 0.3 + 0.4 * i / (kColumns - 1);
+  const double across = 0.4 * std::max(norm(c[1] - c[0]), norm(c[2] - c[3]));
+  const auto places = static_cast<int32_t>(std::clamp(across, 20.0, 2000.0));
+  const double height = std::max(norm(c[3] - c[0]), norm(c[2] - c[1]));
+  const auto samples = static_cast<int32_t>(std::clamp(0.8 * height, 10.0, 2000.0));
+  std::vector<double> profile(static_cast<size_t>(places));
+  for (int32_t i = 0; i < places; ++i) {
+    const double u = 0.3 + 0.4 * i / (places - 1);
     const Vec2 top = c[0] + u * (c[1] - c[0]);
     const Vec2 bottom = c[3] + u * (c[2] - c[3]);
     double sum = 0;
     int32_t count = 0;
-    for (int32_t s = 0; s < kSamples; ++s) {
-      const Vec2 p = top + (0.1 + 0.8 * s / (kSamples - 1)) * (bottom - top);
+    for (int32_t s = 0; s < samples; ++s) {
+      const Vec2 p = top + (0.1 + 0.8 * s / (samples - 1)) * (bottom - top);
       const auto x = static_cast<int32_t>(std::lround(p.x));
       const auto y = static_cast<int32_t>(std::lround(p.y));
       if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
@@ -633,13 +638,26 @@ double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
     }
     profile[static_cast<size_t>(i)] = count > 0 ? sum / count : 255.0;
   }
-  std::array<double, kColumns> sorted = profile;
-  std::nth_element(sorted.begin(), sorted.begin() + kColumns / 2, sorted.end());
-  const double median = sorted[kColumns / 2];
-  const auto darkest = std::min_element(profile.begin(), profile.end()) - profile.begin();
-  // A valley at least a tenth darker than the pages around it; paper texture is far less.
-  if (profile[static_cast<size_t>(darkest)] > 0.9 * median) return 0.5;
-  return 0.3 + 0.4 * static_cast<double>(darkest) / (kColumns - 1);
+  // A window of about a hundredth of the spread's width: narrower than a binding's shadow, several
+  // times wider than a printed rule.
+  const int32_t half = std::max(1, places / 80);
+  std::vector<double> smooth(profile.size());
+  for (int32_t i = 0; i < places; ++i) {
+    double sum = 0;
+    int32_t count = 0;
+    for (int32_t j = std::max(0, i - half); j <= std::min(places - 1, i + half); ++j) {
+      sum += profile[static_cast<size_t>(j)];
+      ++count;
+    }
+    smooth[static_cast<size_t>(i)] = sum / count;
+  }
+  std::vector<double> sorted = smooth;
+  std::nth_element(sorted.begin(), sorted.begin() + places / 2, sorted.end());
+  const double median = sorted[static_cast<size_t>(places / 2)];
+  const auto darkest = std::min_element(smooth.begin(), smooth.end()) - smooth.begin();
+  // A valley at least a twentieth darker than the pages around it; paper texture is far less.
+  if (smooth[static_cast<size_t>(darkest)] > 0.95 * median) return 0.5;
+  return 0.3 + 0.4 * static_cast<double>(darkest) / (places - 1);
 }
 
 // The outline from the edges, or false when nothing convincing was found.
