@@ -60,7 +60,9 @@ void BM_EdgeOutline(benchmark::State& state) {
     PageEntry entry = initialPageEntry(dibWidth(photo), dibHeight(photo));
     EdgeOutlineReport report;
     locatePageOutlineByEdges(photo, 1, entry, report);
-    if (!report.fromEdges) state.SetLabel(std::string(kPhotos[state.range(0)]) + " (written)");
+    if (report.source != OutlineSource::kEdges) {
+      state.SetLabel(std::string(kPhotos[state.range(0)]) + " (not from edges)");
+    }
     benchmark::DoNotOptimize(entry);
   }
 }

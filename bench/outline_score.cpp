@@ -37,7 +37,7 @@ using folivant::test::QuadCorners;
 struct Row {
   std::string name;
   double written = 0, edges = 0;
-  bool fromEdges = false;
+  folivant::OutlineSource source = folivant::OutlineSource::kWritten;
   double milliseconds = 0;
 };
 
@@ -88,7 +88,7 @@ Row score(const std::string& name, const DibImage& photo, const QuadCorners& tru
   row.name = name;
   row.written = folivant::test::quadIou(folivant::test::entryCorners(written), truth);
   row.edges = folivant::test::quadIou(folivant::test::entryCorners(edges), truth);
-  row.fromEdges = report.fromEdges;
+  row.source = report.source;
   row.milliseconds = std::chrono::duration<double, std::milli>(stop - start).count();
   if (!drawFolder.empty()) {
     drawOutlines(photo,
@@ -108,7 +108,10 @@ void summarise(const char* title, std::vector<Row> rows) {
   int goodWritten = 0, goodEdges = 0, keptGood = 0, wasGood = 0;
   for (const Row& r : rows) {
     std::printf("%-58s %8.3f %8.3f %6s %8.1f\n", r.name.c_str(), r.written, r.edges,
-                r.fromEdges ? "edges" : "wrtn", r.milliseconds);
+                r.source == folivant::OutlineSource::kEdges     ? "edges"
+                : r.source == folivant::OutlineSource::kWritten ? "wrtn"
+                                                                : "frame",
+                r.milliseconds);
     sumWritten += r.written;
     sumEdges += r.edges;
     goodWritten += r.written >= 0.95;

@@ -15,8 +15,11 @@
 //     at least two of its sides are real edges and each real side carries weight.
 //  3. Each real side is found again on the full photograph, in a narrow band around where the
 //     reduced copy put it, and the corners are where the refitted sides meet.
-// Anything unconvincing, too small to reduce, or any failure inside OpenCV gives the written
-// search's outline instead.
+// When no quadrilateral convinces, the written search's outline is weighed the same way: if its
+// sides are backed by edges better than the frame's borders would be, it is given;
+// otherwise the whole picture is, since an outline that no edge backs is no better than the frame
+// (typically a page filling the picture, cut down to its block of text by the brightness mask).
+// A picture too small to reduce, or any failure inside OpenCV, gives the written search's outline.
 #include "geometry/edge_outline.h"
 
 #include <opencv2/core.hpp>
@@ -69,6 +72,10 @@ constexpr double kAreaWeight = 0.25;
 constexpr double kMinSideSupport = 0.2;
 constexpr double kMinRealSideWeight = 0.12;
 constexpr double kMinScore = 0.4;
+// The real sides' mean weight must reach this as well: frame borders and a large area must not
+// carry sides that only smooth shading (a lens's fall-off towards the corners) makes lighter on
+// one side.
+constexpr double kMinRealSideMean = 0.25;
 constexpr size_t kLinesPerDirection = 20;
 constexpr size_t kMeasuredPerDirection = 60;
 
@@ -453,15 +460,16 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h) {
           // The inside is below the top, left of the right side, above the bottom, right of the
           // left side: the + side of the top and left lines, the - side of the others.
           const std::array<bool, 4> insidePlus = {true, false, false, true};
-          double sum = 0;
+          double sum = 0, realSum = 0;
           bool valid = true;
           for (size_t s = 0; s < 4 && valid; ++s) {
             const double weight =
                 sideWeight(*q.sides[s], q.corners[s], q.corners[(s + 1) % 4], insidePlus[s]);
             valid = weight >= 0;
             sum += weight;
+            if (!q.sides[s]->frame) realSum += weight;
           }
-          if (!valid) continue;
+          if (!valid || realSum < kMinRealSideMean * real) continue;
           q.score = sum / 4 + kAreaWeight * std::min(1.0, area);
           if (q.score > best.score) best = q;
         }
@@ -660,30 +668,92 @@ double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
   return 0.3 + 0.4 * static_cast<double>(darkest) / (places - 1);
 }
 
-// The outline from the edges, or false when nothing convincing was found.
-bool findByEdges(const DibImage& image, int32_t splitPages, PageEntry& entry, double& score) {
-  Working work;
-  if (!reduce(image, work)) return false;
-  findEdges(work);
-  std::vector<Line> lines = findLines(work);
-  chooseLines(work, lines);
-  const Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
-  score = std::max(0.0, quad.score);
-  if (quad.score < kMinScore) return false;
+// How well edges back the outline of `entry` on the photograph: the mean weight of its four sides,
+// each measured as a candidate's would be, a side along the frame's border weighing as one.
+double outlineBacking(const Working& work, const PageEntry& entry) {
+  const int32_t k = work.factor;
+  const int32_t w = work.colour.cols, h = work.colour.rows;
+  const Point points[] = {entry.topLeft, entry.topRight, entry.bottomRight, entry.bottomLeft};
+  std::array<Vec2, 4> c;
+  Vec2 centre;
+  for (size_t i = 0; i < 4; ++i) {
+    c[i] = {(points[i].x + 0.5) / k - 0.5, (points[i].y + 0.5) / k - 0.5};
+    centre = centre + 0.25 * c[i];
+  }
+  auto onBorder = [w, h](Vec2 a, Vec2 b) {
+    const double margin = 1.5;
+    return (a.x <= margin && b.x <= margin) || (a.y <= margin && b.y <= margin) ||
+           (a.x >= w - 1 - margin && b.x >= w - 1 - margin) ||
+           (a.y >= h - 1 - margin && b.y >= h - 1 - margin);
+  };
+  double sum = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec2 a = c[i], b = c[(i + 1) % 4];
+    if (onBorder(a, b)) {
+      sum += kFrameSideWeight;
+      continue;
+    }
+    if (norm(b - a) < 1.0) continue;
+    Line line = lineThrough(a, b);
+    measureLine(work, line);
+    const bool insidePlus = line.nx * centre.x + line.ny * centre.y > line.rho;
+    sum += std::max(0.0, sideWeight(line, a, b, insidePlus));
+  }
+  return sum / 4;
+}
 
-  std::array<Vec2, 4> corners;
-  if (!photographCorners(image, quad, work.factor, corners)) return false;
-  const int32_t width = dibWidth(image), height = dibHeight(image);
+void setCorners(PageEntry& entry, const std::array<Vec2, 4>& corners, int32_t width,
+                int32_t height) {
   entry.topLeft = clampedPoint(corners[0], width, height);
   entry.topRight = clampedPoint(corners[1], width, height);
   entry.bottomRight = clampedPoint(corners[2], width, height);
   entry.bottomLeft = clampedPoint(corners[3], width, height);
-  if (splitPages != 0) {
-    const double u = foldPosition(work, quad.corners);
-    entry.foldTop = clampedPoint(corners[0] + u * (corners[1] - corners[0]), width, height);
-    entry.foldBottom = clampedPoint(corners[3] + u * (corners[2] - corners[3]), width, height);
+}
+
+// The fold ends on the photograph's outline `corners`, at the valley found on the reduced copy
+// within `reduced` (the same outline there).
+void setFold(const Working& work, const std::array<Vec2, 4>& reduced,
+             const std::array<Vec2, 4>& corners, int32_t width, int32_t height, PageEntry& entry) {
+  const double u = foldPosition(work, reduced);
+  entry.foldTop = clampedPoint(corners[0] + u * (corners[1] - corners[0]), width, height);
+  entry.foldBottom = clampedPoint(corners[3] + u * (corners[2] - corners[3]), width, height);
+}
+
+// The outline as the header describes it; `entry` holds the caller's points on entry. 0 when the
+// written search, where it had to be asked, found no memory.
+int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
+                    EdgeOutlineReport& report) {
+  Working work;
+  if (!reduce(image, work)) return locatePageOutline(image, splitPages, entry);
+  findEdges(work);
+  std::vector<Line> lines = findLines(work);
+  chooseLines(work, lines);
+  const Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
+  report.score = std::max(0.0, quad.score);
+  const int32_t width = dibWidth(image), height = dibHeight(image);
+  std::array<Vec2, 4> corners;
+  if (quad.score >= kMinScore && photographCorners(image, quad, work.factor, corners)) {
+    report.source = OutlineSource::kEdges;
+    setCorners(entry, corners, width, height);
+    if (splitPages != 0) setFold(work, quad.corners, corners, width, height, entry);
+    return 1;
   }
-  return true;
+  PageEntry written = entry;
+  if (locatePageOutline(image, splitPages, written) == 0) return 0;
+  if (outlineBacking(work, written) > kFrameSideWeight) {
+    report.source = OutlineSource::kWritten;
+    entry = written;
+    return 1;
+  }
+  report.source = OutlineSource::kWholeFrame;
+  const double w = work.colour.cols, h = work.colour.rows;
+  const std::array<Vec2, 4> reduced = {Vec2{0, 0}, Vec2{w - 1, 0}, Vec2{w - 1, h - 1},
+                                       Vec2{0, h - 1}};
+  corners = {Vec2{0, 0}, Vec2{width - 1.0, 0}, Vec2{width - 1.0, height - 1.0},
+             Vec2{0, height - 1.0}};
+  setCorners(entry, corners, width, height);
+  if (splitPages != 0) setFold(work, reduced, corners, width, height, entry);
+  return 1;
 }
 
 }  // namespace
@@ -696,19 +766,15 @@ int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages, Page
     return 0;
   }
   PageEntry found = entry;
-  bool fromEdges = false;
   try {
-    fromEdges = findByEdges(image, splitPages, found, report.score);
+    const int32_t result = findOutline(image, splitPages, found, report);
+    if (result != 0) entry = found;
+    return result;
   } catch (const cv::Exception&) {
-    fromEdges = false;
   } catch (const std::bad_alloc&) {
-    fromEdges = false;
   }
-  if (fromEdges) {
-    entry = found;
-    report.fromEdges = true;
-    return 1;
-  }
+  // OpenCV gave up (most likely short of memory): the written search needs far less.
+  report = EdgeOutlineReport{};
   try {
     return locatePageOutline(image, splitPages, entry);
   } catch (...) {

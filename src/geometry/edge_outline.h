@@ -2,8 +2,9 @@
 // the brightness mask of the written search takes in the table, the desk or the hand. It looks for
 // the sheet's four sides as long straight edges of colour on a reduced copy, weighs every
 // quadrilateral they make by how well its sides are backed by edges and how different the colour
-// is across them, sets the corners on the full picture, and gives the written search's result
-// whenever no quadrilateral is convincing. Built in its own library, on OpenCV.
+// is across them, and sets the corners on the full picture. When no quadrilateral is convincing it
+// gives the written search's outline if edges back that outline's sides, and otherwise the whole
+// picture (a page that fills the frame). Built in its own library, on OpenCV.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,16 @@
 
 namespace folivant {
 
-// How an outline came about, for the scoring tool and the tests.
+// Where an outline came from, for the scoring tool and the tests.
+enum class OutlineSource {
+  kWritten,     // the written search's outline: no quadrilateral convinced, but its sides hold
+  kEdges,       // the best quadrilateral of the edges
+  kWholeFrame,  // the whole picture: nothing convinced, nor did the written search's sides
+};
+
 struct EdgeOutlineReport {
-  bool fromEdges = false;  // false: the written search's outline (or nothing) was given
-  double score = 0.0;      // the best quadrilateral's weight, 0 when there was none
+  OutlineSource source = OutlineSource::kWritten;
+  double score = 0.0;  // the best quadrilateral's weight, 0 when there was none
 };
 
 // Searches `image` (24-bit, the frame the points are wanted in) and writes the four corners, and

@@ -39,7 +39,7 @@ TEST_P(HardSceneTest, EdgesFindTheSheet) {
   PageEntry edges = initialPageEntry(kSceneWidth, kSceneHeight);
   EdgeOutlineReport report;
   ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, edges, report), 1);
-  EXPECT_TRUE(report.fromEdges);
+  EXPECT_EQ(report.source, OutlineSource::kEdges);
   const double iou = test::quadIou(test::entryCorners(edges), truth);
   EXPECT_GE(iou, 0.95);
   // Where the written search already does well the edges must not do worse.
@@ -95,12 +95,39 @@ TEST(EdgeOutlineTest, FoldFollowsTheBindingsShadow) {
     PageEntry entry = initialPageEntry(width, height);
     EdgeOutlineReport report;
     ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 1, entry, report), 1);
-    ASSERT_TRUE(report.fromEdges);
+    ASSERT_EQ(report.source, OutlineSource::kEdges);
     EXPECT_NEAR(entry.foldTop.x, gutter * width, 0.015 * width);
     EXPECT_NEAR(entry.foldBottom.x, gutter * width, 0.015 * width);
     EXPECT_NEAR(entry.foldTop.y, height / 8, 0.01 * height);
     EXPECT_NEAR(entry.foldBottom.y, height - height / 8, 0.01 * height);
   }
+}
+
+// A ruled page that fills the picture, its text in a block, the light falling off towards the
+// corners as a phone's lens makes it: no side shows, and the outline the written search cuts out
+// of the darker margins is backed by no edge, so the whole picture is the page.
+TEST(EdgeOutlineTest, PageFillingThePictureGivesTheWholeFrame) {
+  const int32_t width = 900, height = 1200;
+  const OwnedDibImage photo(test::makeImage(width, height, [=](int32_t x, int32_t y) {
+    const bool text = x > width / 5 && x < width - width / 5 && y > height / 6 &&
+                      y < height - height / 6 && (y / 12) % 3 == 0 && (x / 40) % 6 != 5;
+    if (text) return test::Bgr{110, 100, 100};
+    if (y % 36 == 0) return test::Bgr{190, 150, 130};  // ruled line
+    const double dx = 2.0 * x / width - 1, dy = 2.0 * y / height - 1;
+    const auto paper = static_cast<uint8_t>(236 - 65 * (dx * dx + dy * dy) - (x * 13 + y * 7) % 5);
+    return test::Bgr{paper, paper, static_cast<uint8_t>(paper - 4)};
+  }));
+  PageEntry written = initialPageEntry(width, height);
+  ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
+  ASSERT_NE(written.topLeft, (Point{0, 0}));  // else this would not tell the two apart
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  EXPECT_EQ(report.source, OutlineSource::kWholeFrame);
+  EXPECT_EQ(entry.topLeft, (Point{0, 0}));
+  EXPECT_EQ(entry.topRight, (Point{width - 1, 0}));
+  EXPECT_EQ(entry.bottomRight, (Point{width - 1, height - 1}));
+  EXPECT_EQ(entry.bottomLeft, (Point{0, height - 1}));
 }
 
 // No corner outside the picture, and no corner turning the wrong way (a degenerate outline, all
