@@ -21,8 +21,9 @@ const char* const kPhotos[] = {"sheet-on-wood-page01.jpg", "sheet-far-on-table-p
 
 std::filesystem::path photoPath(int64_t index) {
   const char* corpus = std::getenv("FOLIVANT_CORPUS");
-  const std::filesystem::path folder =
-      corpus != nullptr ? std::filesystem::path(corpus) : std::filesystem::path(FOLIVANT_CORPUS_DIR);
+  const std::filesystem::path folder = corpus != nullptr
+                                           ? std::filesystem::path(corpus)
+                                           : std::filesystem::path(FOLIVANT_CORPUS_DIR);
   return folder / "photos" / kPhotos[index];
 }
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,8 +102,7 @@ Row score(const std::string& name, const DibImage& photo, const QuadCorners& tru
 
 void summarise(const char* title, std::vector<Row> rows) {
   if (rows.empty()) return;
-  std::printf("\n%s\n%-58s %8s %8s %6s %8s\n", title, "photograph", "written", "edges", "by",
-              "ms");
+  std::printf("\n%s\n%-58s %8s %8s %6s %8s\n", title, "photograph", "written", "edges", "by", "ms");
   double sumWritten = 0, sumEdges = 0;
   int goodWritten = 0, goodEdges = 0, keptGood = 0, wasGood = 0;
   for (const Row& r : rows) {
@@ -155,8 +154,9 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() != 2 && !(positional.empty() && generated)) {
-    std::fprintf(stderr, "usage: outline_score PHOTO_FOLDER OUTLINES.csv [--generated] "
-                         "[--draw DIR]\n       outline_score --generated [--draw DIR]\n");
+    std::fprintf(stderr,
+                 "usage: outline_score PHOTO_FOLDER OUTLINES.csv [--generated] "
+                 "[--draw DIR]\n       outline_score --generated [--draw DIR]\n");
     return 2;
   }
   if (!drawFolder.empty()) std::filesystem::create_directories(drawFolder);

@@ -22,13 +22,12 @@
 // A picture too small to reduce, or any failure inside OpenCV, gives the written search's outline.
 #include "geometry/edge_outline.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "geometry/outline_locate.h"
@@ -117,8 +116,7 @@ struct Working {
   int32_t factor = 1;
 };
 
-bool intersect(double anx, double any, double arho, double bnx, double bny, double brho,
-               Vec2& p) {
+bool intersect(double anx, double any, double arho, double bnx, double bny, double brho, Vec2& p) {
   const double det = anx * bny - any * bnx;
   if (std::abs(det) < 1e-9) return false;
   p = {(arho * bny - any * brho) / det, (anx * brho - arho * bnx) / det};
@@ -149,8 +147,8 @@ bool reduce(const DibImage& image, Working& work) {
       const int64_t a = 3 * (static_cast<int64_t>(x) * k + near);
       const int64_t b = 3 * (static_cast<int64_t>(x) * k + far);
       for (int32_t c = 0; c < 3; ++c) {
-        out[3 * x + c] =
-            static_cast<uint8_t>((upper[a + c] + upper[b + c] + lower[a + c] + lower[b + c] + 2) / 4);
+        out[3 * x + c] = static_cast<uint8_t>(
+            (upper[a + c] + upper[b + c] + lower[a + c] + lower[b + c] + 2) / 4);
       }
     }
   }
@@ -318,7 +316,8 @@ void measureLine(const Working& work, Line& line) {
       for (const double offset : kContrastDistances) {
         const double ax = p.x + offset * line.nx, ay = p.y + offset * line.ny;
         const double bx = p.x - offset * line.nx, by = p.y - offset * line.ny;
-        // Near the frame the far comparisons fall outside it and are left out; the nearest must fit.
+        // Near the frame the far comparisons fall outside it and are left out; the nearest must
+        // fit.
         if (!inside(ax, ay) || !inside(bx, by)) {
           if (offset == kContrastDistances[0]) plus = minus = 0;
           break;
@@ -397,14 +396,13 @@ double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
   // side, now on the other, and cancels out.
   const std::vector<float>& inward = insidePlus ? line.plusContrast : line.minusContrast;
   const std::vector<float>& outward = insidePlus ? line.minusContrast : line.plusContrast;
-  const double polarity =
-      ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
+  const double polarity = ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
   const double weight = support * polarity / (1.0 - kDarkInsideShare);
   return weight >= kMinRealSideWeight ? weight : -1;
 }
 
 struct Quad {
-  std::array<Vec2, 4> corners;  // top left, top right, bottom right, bottom left
+  std::array<Vec2, 4> corners;         // top left, top right, bottom right, bottom left
   std::array<const Line*, 4> sides{};  // top, right, bottom, left
   double score = -1;
 };
@@ -518,8 +516,8 @@ void refineSide(const DibImage& image, int32_t factor, Vec2 a, Vec2 b, Vec2 inwa
       // Three pixels side by side along the edge, against the photograph's noise.
       int32_t sum = 0;
       for (int32_t s = -1; s <= 1 && complete; ++s) {
-        const int32_t v = brightnessAt(image, centre + static_cast<double>(r) * inward +
-                                                  static_cast<double>(s) * along);
+        const int32_t v = brightnessAt(
+            image, centre + static_cast<double>(r) * inward + static_cast<double>(s) * along);
         complete = v >= 0;
         sum += v;
       }
@@ -529,8 +527,8 @@ void refineSide(const DibImage& image, int32_t factor, Vec2 a, Vec2 b, Vec2 inwa
     double bestStep = 0;
     int32_t bestAt = 0;
     for (int32_t r = -steps + 1; r < steps; ++r) {
-      const double step = profile[static_cast<size_t>(r + steps + 1)] -
-                          profile[static_cast<size_t>(r + steps - 1)];
+      const double step =
+          profile[static_cast<size_t>(r + steps + 1)] - profile[static_cast<size_t>(r + steps - 1)];
       if (step > bestStep) {
         bestStep = step;
         bestAt = r;

@@ -66,9 +66,9 @@ TEST(HardSceneTest, TheWrittenSearchFailsMostScenes) {
     ASSERT_FALSE(photo.empty());
     PageEntry written = initialPageEntry(kSceneWidth, kSceneHeight);
     ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
-    const double iou = test::quadIou(test::entryCorners(written),
-                                     test::entryCorners(test::sheetSceneOutline(c, kSceneWidth,
-                                                                                kSceneHeight)));
+    const double iou =
+        test::quadIou(test::entryCorners(written),
+                      test::entryCorners(test::sheetSceneOutline(c, kSceneWidth, kSceneHeight)));
     failed += iou < 0.95;
   }
   EXPECT_GE(failed, static_cast<int32_t>(cases.size()) / 2);
@@ -78,8 +78,8 @@ TEST(HardSceneTest, TheWrittenSearchFailsMostScenes) {
 // the middle, so that a fold put in the middle by default does not pass.
 DibImage paintSpread(int32_t width, int32_t height, double gutter) {
   return test::makeImage(width, height, [=](int32_t x, int32_t y) {
-    const bool book = x > width / 10 && x < width - width / 10 && y > height / 8 &&
-                      y < height - height / 8;
+    const bool book =
+        x > width / 10 && x < width - width / 10 && y > height / 8 && y < height - height / 8;
     if (!book) return test::Bgr{40, 45, 50};
     const double d = (x - gutter * width) / (0.02 * width);
     const auto v = static_cast<uint8_t>(225 - 120 * std::exp(-d * d) + (x * 7 + y * 3) % 5);
@@ -165,17 +165,30 @@ TEST(EdgeOutlineTest, BadPicturesGetAnOutlineInsideTheFrame) {
     return test::Bgr{v, static_cast<uint8_t>(v * 3), static_cast<uint8_t>(v * 7)};
   };
   const Case cases[] = {
-      {"one pixel", 1, 1, [](int32_t, int32_t) { return test::Bgr{200, 200, 200}; }},
-      {"flat white", 640, 480, [](int32_t, int32_t) { return test::Bgr{255, 255, 255}; }},
-      {"flat colour", 640, 480, [](int32_t, int32_t) { return test::Bgr{30, 160, 90}; }},
+      {"one pixel", 1, 1,
+       [](int32_t, int32_t) {
+         return test::Bgr{200, 200, 200};
+       }},
+      {"flat white", 640, 480,
+       [](int32_t, int32_t) {
+         return test::Bgr{255, 255, 255};
+       }},
+      {"flat colour", 640, 480,
+       [](int32_t, int32_t) {
+         return test::Bgr{30, 160, 90};
+       }},
       {"noise, no sheet", 640, 480, noise},
       {"stripes, no sheet", 640, 480,
-       [](int32_t x, int32_t) { return x % 64 < 32 ? test::Bgr{20, 20, 20} : test::Bgr{230, 230, 230}; }},
+       [](int32_t x, int32_t) {
+         return x % 64 < 32 ? test::Bgr{20, 20, 20} : test::Bgr{230, 230, 230};
+       }},
       {"panorama", 20000, 300, noise},
       {"one column", 1, 4000, noise},
       {"sheet past every border", 640, 480,
-       [](int32_t x, int32_t y) { return test::Bgr{static_cast<uint8_t>(220 + x % 3), 222,
-                                                   static_cast<uint8_t>(221 + y % 2)}; }},
+       [](int32_t x, int32_t y) {
+         return test::Bgr{static_cast<uint8_t>(220 + x % 3), 222,
+                          static_cast<uint8_t>(221 + y % 2)};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -35,8 +35,10 @@ void sheetCoordinates(const std::array<double, 8>& q, double x, double y, double
   u = 0.5;
   v = 0.5;
   for (int i = 0; i < 6; ++i) {
-    const double px = (1 - u) * (1 - v) * q[0] + u * (1 - v) * q[2] + u * v * q[4] + (1 - u) * v * q[6];
-    const double py = (1 - u) * (1 - v) * q[1] + u * (1 - v) * q[3] + u * v * q[5] + (1 - u) * v * q[7];
+    const double px =
+        (1 - u) * (1 - v) * q[0] + u * (1 - v) * q[2] + u * v * q[4] + (1 - u) * v * q[6];
+    const double py =
+        (1 - u) * (1 - v) * q[1] + u * (1 - v) * q[3] + u * v * q[5] + (1 - u) * v * q[7];
     const double dxu = (1 - v) * (q[2] - q[0]) + v * (q[4] - q[6]);
     const double dyu = (1 - v) * (q[3] - q[1]) + v * (q[5] - q[7]);
     const double dxv = (1 - u) * (q[6] - q[0]) + u * (q[4] - q[2]);

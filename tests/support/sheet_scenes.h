@@ -15,11 +15,11 @@
 namespace folivant::test {
 
 enum class SheetScene {
-  kLightTable,       // pale beige laminate, a little darker than the paper
-  kWhiteTable,       // an off-white table, barely darker than the paper, with soft light
-  kHeldInHand,       // a hand's thumb and palm over the sheet's bottom edge
-  kShadowAcross,     // a soft band of shadow across sheet and table
-  kClutteredDesk,    // a ruled notebook page among papers, a card and a mug
+  kLightTable,     // pale beige laminate, a little darker than the paper
+  kWhiteTable,     // an off-white table, barely darker than the paper, with soft light
+  kHeldInHand,     // a hand's thumb and palm over the sheet's bottom edge
+  kShadowAcross,   // a soft band of shadow across sheet and table
+  kClutteredDesk,  // a ruled notebook page among papers, a card and a mug
 };
 
 struct SheetSceneCase {
