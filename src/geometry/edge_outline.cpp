@@ -25,7 +25,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
+#include <exception>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -721,6 +722,11 @@ void setFold(const Working& work, const std::array<Vec2, 4>& reduced,
 // written search, where it had to be asked, found no memory.
 int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
                     EdgeOutlineReport& report) {
+  // The callers already work on several photographs at once, one per thread; OpenCV's own thread
+  // pool would only compete with them for the processors, and its parallel edge tracing shares
+  // state between calls from different threads. Each call runs in its caller's thread instead.
+  static std::once_flag sequential;
+  std::call_once(sequential, [] { cv::setNumThreads(0); });
   Working work;
   if (!reduce(image, work)) return locatePageOutline(image, splitPages, entry);
   findEdges(work);
@@ -768,8 +774,7 @@ int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages, Page
     const int32_t result = findOutline(image, splitPages, found, report);
     if (result != 0) entry = found;
     return result;
-  } catch (const cv::Exception&) {
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // cv::Exception, std::bad_alloc and the like
   }
   // OpenCV gave up (most likely short of memory): the written search needs far less.
   report = EdgeOutlineReport{};
