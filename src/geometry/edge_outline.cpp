@@ -77,7 +77,7 @@ constexpr double kMinScore = 0.4;
 // one side.
 constexpr double kMinRealSideMean = 0.25;
 constexpr size_t kLinesPerDirection = 20;
-constexpr size_t kMeasuredPerDirection = 60;
+constexpr size_t kMeasuredPerDirection = 30;
 
 struct Vec2 {
   double x = 0, y = 0;
@@ -166,20 +166,34 @@ void findEdges(Working& work) {
   work.dx.create(colour.size(), CV_16S);
   work.dy.create(colour.size(), CV_16S);
   std::array<int32_t, 256> histogram{};  // of the gradient's length, in steps of 4
+  // Per row, the vertical smoothing (above + 2 row + below) and difference (below - above) of
+  // every channel, one column repeated at either end, so that the horizontal pass reads no
+  // clamped index.
+  std::vector<int32_t> smoothed(3 * static_cast<size_t>(w + 2)), differed(smoothed.size());
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* above = colour.ptr<uint8_t>(std::max(0, y - 1));
     const uint8_t* row = colour.ptr<uint8_t>(y);
     const uint8_t* below = colour.ptr<uint8_t>(std::min(h - 1, y + 1));
+    for (int32_t i = 0; i < 3 * w; ++i) {
+      smoothed[static_cast<size_t>(i + 3)] = above[i] + 2 * row[i] + below[i];
+      differed[static_cast<size_t>(i + 3)] = below[i] - above[i];
+    }
+    for (int32_t c = 0; c < 3; ++c) {
+      smoothed[static_cast<size_t>(c)] = smoothed[static_cast<size_t>(c + 3)];
+      differed[static_cast<size_t>(c)] = differed[static_cast<size_t>(c + 3)];
+      smoothed[static_cast<size_t>(3 * w + 3 + c)] = smoothed[static_cast<size_t>(3 * w + c)];
+      differed[static_cast<size_t>(3 * w + 3 + c)] = differed[static_cast<size_t>(3 * w + c)];
+    }
     int16_t* ox = work.dx.ptr<int16_t>(y);
     int16_t* oy = work.dy.ptr<int16_t>(y);
+    const int32_t* v = smoothed.data() + 3;
+    const int32_t* d = differed.data() + 3;
     for (int32_t x = 0; x < w; ++x) {
-      const int32_t l = 3 * std::max(0, x - 1), c = 3 * x, r = 3 * std::min(w - 1, x + 1);
       int32_t bestX = 0, bestY = 0, bestMagnitude = -1;
       for (int32_t ch = 0; ch < 3; ++ch) {
-        const int32_t gx = (above[r + ch] + 2 * row[r + ch] + below[r + ch]) -
-                           (above[l + ch] + 2 * row[l + ch] + below[l + ch]);
-        const int32_t gy = (below[l + ch] + 2 * below[c + ch] + below[r + ch]) -
-                           (above[l + ch] + 2 * above[c + ch] + above[r + ch]);
+        const int32_t i = 3 * x + ch;
+        const int32_t gx = v[i + 3] - v[i - 3];
+        const int32_t gy = d[i - 3] + 2 * d[i] + d[i + 3];
         const int32_t m = gx * gx + gy * gy;
         if (m > bestMagnitude) {
           bestMagnitude = m;
@@ -203,6 +217,8 @@ void findEdges(Working& work) {
   cv::Canny(work.dx, work.dy, work.edges, kCannyLowShare * high, high, true);
 }
 
+int32_t nearest(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
+
 Line lineThrough(Vec2 a, Vec2 b) {
   const Vec2 d = b - a;
   const double length = norm(d);
@@ -223,7 +239,7 @@ std::vector<Line> findLines(const Working& work) {
   const int32_t w = work.edges.cols, h = work.edges.rows;
   const double minLength = std::min(w, h) / 12.0;
   std::vector<std::vector<cv::Point>> curves;
-  cv::findContours(work.edges.clone(), curves, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+  cv::findContours(work.edges, curves, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
   struct Piece {
     Line line;
     double length;
@@ -278,7 +294,7 @@ std::vector<Line> findLines(const Working& work) {
 }
 
 // The colour contrast between a and b, from a's side: full when a is lighter, a share when darker.
-float insideContrast(const cv::Vec3b& a, const cv::Vec3b& b) {
+float insideContrast(const uint8_t* a, const uint8_t* b) {
   const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
   const double difference =
       (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
@@ -305,12 +321,14 @@ void measureLine(const Working& work, Line& line) {
     if (inside(p.x, p.y)) {
       in = 1;
       for (int32_t off = -kSupportReach; off <= kSupportReach && hit == 0; ++off) {
-        const auto qx = static_cast<int32_t>(std::lround(p.x + off * line.nx));
-        const auto qy = static_cast<int32_t>(std::lround(p.y + off * line.ny));
-        if (qx < 0 || qy < 0 || qx >= w || qy >= h || work.edges.at<uint8_t>(qy, qx) == 0) continue;
-        const double gx = work.dx.at<int16_t>(qy, qx), gy = work.dy.at<int16_t>(qy, qx);
-        const double across = std::abs(gx * line.nx + gy * line.ny);
-        if (across >= kAcrossCosine * std::hypot(gx, gy)) hit = 1;
+        const int32_t qx = nearest(p.x + off * line.nx);
+        const int32_t qy = nearest(p.y + off * line.ny);
+        if (qx < 0 || qy < 0 || qx >= w || qy >= h || work.edges.ptr<uint8_t>(qy)[qx] == 0) {
+          continue;
+        }
+        const double gx = work.dx.ptr<int16_t>(qy)[qx], gy = work.dy.ptr<int16_t>(qy)[qx];
+        const double across = gx * line.nx + gy * line.ny;
+        if (across * across >= kAcrossCosine * kAcrossCosine * (gx * gx + gy * gy)) hit = 1;
       }
       plus = 1;
       minus = 1;
@@ -323,10 +341,8 @@ void measureLine(const Working& work, Line& line) {
           if (offset == kContrastDistances[0]) plus = minus = 0;
           break;
         }
-        const cv::Vec3b a = work.colour.at<cv::Vec3b>(static_cast<int32_t>(std::lround(ay)),
-                                                      static_cast<int32_t>(std::lround(ax)));
-        const cv::Vec3b b = work.colour.at<cv::Vec3b>(static_cast<int32_t>(std::lround(by)),
-                                                      static_cast<int32_t>(std::lround(bx)));
+        const uint8_t* a = work.colour.ptr<uint8_t>(nearest(ay)) + 3 * nearest(ax);
+        const uint8_t* b = work.colour.ptr<uint8_t>(nearest(by)) + 3 * nearest(bx);
         plus = std::min(plus, insideContrast(a, b));
         minus = std::min(minus, insideContrast(b, a));
       }
