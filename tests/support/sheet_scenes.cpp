@@ -133,11 +133,14 @@ std::vector<SheetSceneCase> sheetSceneCases() {
   const std::array<double, 8> upright = {0.22, 0.12, 0.78, 0.12, 0.78, 0.88, 0.22, 0.88};
   const std::array<double, 8> tilted = {0.27, 0.08, 0.80, 0.15, 0.72, 0.92, 0.18, 0.84};
   const std::array<double, 8> perspective = {0.30, 0.15, 0.70, 0.14, 0.84, 0.90, 0.15, 0.92};
+  // A third of a right angle round: its top side is the one from the highest corner rightwards.
+  const std::array<double, 8> turned = {0.40, 0.10, 0.78, 0.34, 0.60, 0.90, 0.22, 0.66};
   return {
       {"light-table-upright", SheetScene::kLightTable, upright},
       {"light-table-tilted", SheetScene::kLightTable, tilted},
       {"white-table-tilted", SheetScene::kWhiteTable, tilted},
       {"white-table-perspective", SheetScene::kWhiteTable, perspective},
+      {"white-table-turned", SheetScene::kWhiteTable, turned},
       {"held-in-hand-upright", SheetScene::kHeldInHand, upright},
       {"held-in-hand-perspective", SheetScene::kHeldInHand, perspective},
       {"shadow-across-tilted", SheetScene::kShadowAcross, tilted},

@@ -29,7 +29,7 @@ struct SheetSceneCase {
   std::array<double, 8> corners;
 };
 
-// Every scene, in a few placements each (upright, tilted, in perspective).
+// Every scene, in a few placements each (upright, tilted, in perspective, turned by 30 degrees).
 std::vector<SheetSceneCase> sheetSceneCases();
 
 // The photograph of `c` at width x height (an empty pair when memory is short), and its outline in
