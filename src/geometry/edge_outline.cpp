@@ -7,10 +7,11 @@
 //     the picture.
 //  2. Every two nearly horizontal and two nearly vertical lines make a quadrilateral. Each side is
 //     weighed by the share of its length that lies on an edge running the same way, times how much
-//     the colour changes across it from the inside out. Paper is lighter than what it lies on
-//     far more often than not, so a side whose inside is darker counts for little: that keeps a
-//     line of text, a ruled line or the border of a scan from passing for the sheet's side. A side
-//     on the frame border is weak evidence. The quadrilateral with the best mean side weight, plus
+//     lighter the inside is than the outside all along it. Paper is lighter than what it lies on
+//     far more often than not, and a sheet's side keeps that one way round, whereas text or ruling
+//     beside a line makes it lighter now on one side, now on the other: that keeps a line of text,
+//     a ruled line or the border of a scan from passing for the sheet's side. A side on the frame
+//     border is weak evidence. The quadrilateral with the best mean side weight, plus
 //     a little for its area (the sheet around a ruled table beats the table), wins, provided that
 //     at least two of its sides are real edges and each real side carries weight.
 //  3. Each real side is found again on the full photograph, in a narrow band around where the
@@ -55,14 +56,14 @@ constexpr double kStraightTolerance = 1.5;
 constexpr int32_t kSupportReach = 2;
 // The gradient must point across the side within about 25 degrees.
 constexpr double kAcrossCosine = 0.9;
-// How far either side of a line the colours are compared, and the mean channel difference (of
-// 255) at which the contrast counts half: it grows with the difference and saturates slowly, so
-// that a sheet on a dark table outweighs a faint border but a white sheet on an off-white table
-// still counts.
-// Compared at three distances, keeping the smallest contrast: a step between paper and table shows
-// at all of them, a thin line (a ruled line, a stroke) or a band (a line of text) beside the
-// candidate at one or two only.
+// How far either side of a line (reduced pixels) the colours are compared. Of the three
+// comparisons the smallest contrast counts: a step between paper and table shows at all of them, a
+// thin line (a ruled line, a stroke) or a band (a line of text) beside the candidate at one or two
+// only.
 constexpr std::array<double, 3> kContrastDistances = {3.0, 6.0, 12.0};
+// The mean channel difference (of 255) at which the contrast counts half: it grows with the
+// difference and saturates slowly, so that a sheet on a dark table outweighs a faint border, but
+// a white sheet on an off-white table still counts.
 constexpr double kHalfContrast = 16.0;
 // A darker inside counts this much of its contrast.
 constexpr double kDarkInsideShare = 0.25;
@@ -76,6 +77,7 @@ constexpr double kMinScore = 0.4;
 // carry sides that only smooth shading (a lens's fall-off towards the corners) makes lighter on
 // one side.
 constexpr double kMinRealSideMean = 0.25;
+constexpr size_t kMaxPieces = 2000;
 constexpr size_t kLinesPerDirection = 20;
 constexpr size_t kMeasuredPerDirection = 30;
 
@@ -98,7 +100,9 @@ struct Line {
   double nx = 0, ny = 0, rho = 0;
   bool horizontal = true;
   bool frame = false;
-  double evidence = 0;               // lengths of the straight pieces merged into it
+  // First the lengths of the straight pieces merged into it; once measured, its edge-backed
+  // length weighted by the contrast it keeps one way.
+  double evidence = 0;
   std::vector<int32_t> inFrame;      // prefix counts of walk positions inside the copy
   std::vector<int32_t> hits;         // ... of those backed by an edge running along the line
   std::vector<float> plusContrast;   // prefix sums of the contrast with the inside on the + side
@@ -258,6 +262,9 @@ std::vector<Line> findLines(const Working& work) {
   }
   std::sort(pieces.begin(), pieces.end(),
             [](const Piece& a, const Piece& b) { return a.length > b.length; });
+  // A sheet's sides are among the longest pieces; a busy picture's thousands of short ones would
+  // only make the merging slow.
+  if (pieces.size() > kMaxPieces) pieces.resize(kMaxPieces);
   std::vector<Line> merged;
   const double sameAngle = std::sin(2.5 * CV_PI / 180.0);
   for (const Piece& piece : pieces) {
