@@ -74,7 +74,8 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
                   "how the sheet is found: written, the brightness search (default), or edges, "
                   "which looks for the sheet's straight sides in colour and suits a white sheet on "
                   "a light table, a notebook on a busy desk or a sheet held in a hand; where the "
-                  "edges show no convincing sheet it gives the written search's outline")
+                  "edges show no convincing sheet it gives the written search's outline, or the "
+                  "whole picture when no edge backs that either")
       ->type_name("NAME");
   command
       .add_option("--jobs", raw.jobs,
