@@ -7,13 +7,14 @@
 //     the picture.
 //  2. Every two nearly horizontal and two nearly vertical lines make a quadrilateral. Each side is
 //     weighed by the share of its length that lies on an edge running the same way, times how much
-//     lighter the inside is than the outside all along it. Paper is lighter than what it lies on
-//     far more often than not, and a sheet's side keeps that one way round, whereas text or ruling
-//     beside a line makes it lighter now on one side, now on the other: that keeps a line of text,
-//     a ruled line or the border of a scan from passing for the sheet's side. A side on the frame
-//     border is weak evidence. The quadrilateral with the best mean side weight, plus
-//     a little for its area (the sheet around a ruled table beats the table), wins, provided that
-//     at least two of its sides are real edges and each real side carries weight.
+//     the colour differs across it one way round all along it: a sheet's side keeps one side
+//     lighter, whereas text or ruling beside a line makes it lighter now on one side, now on the
+//     other, which keeps a line of text or a ruled line from passing for the sheet's side. Paper
+//     is lighter than what it lies on more often than not, so a side with the lighter inside
+//     counts fully and one with the darker inside (a page lying on the next page) somewhat less.
+//     A side on the frame border is weak evidence. The quadrilateral with the best mean side
+//     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
+//     provided that at least two of its sides are real edges and each real side carries weight.
 //  3. Each real side is found again on the full photograph, in a narrow band around where the
 //     reduced copy put it, and the corners are where the refitted sides meet.
 // When no quadrilateral convinces, the written search's outline is weighed the same way: if its
@@ -65,8 +66,14 @@ constexpr std::array<double, 3> kContrastDistances = {3.0, 6.0, 12.0};
 // difference and saturates slowly, so that a sheet on a dark table outweighs a faint border, but
 // a white sheet on an off-white table still counts.
 constexpr double kHalfContrast = 16.0;
-// A darker inside counts this much of its contrast.
+// A darker inside counts this much of its contrast at one place; what a side keeps one way all
+// along is the contrast seen with its inside lighter less that seen the other way round.
 constexpr double kDarkInsideShare = 0.25;
+// A side that keeps its inside darker all along counts this much of what a lighter one would.
+// Paper on a table is lighter than the table, but a book's page lying on the next page, or a
+// notebook page beside its better lit neighbour, is often the darker of the two; where both kinds
+// of side are on offer the lighter inside still wins.
+constexpr double kDarkInsideWeight = 0.6;
 // A side on the frame border: the sheet may well go on past it, but nothing shows it.
 constexpr double kFrameSideWeight = 0.3;
 constexpr double kAreaWeight = 0.25;
@@ -421,7 +428,8 @@ double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
   const std::vector<float>& inward = insidePlus ? line.plusContrast : line.minusContrast;
   const std::vector<float>& outward = insidePlus ? line.minusContrast : line.plusContrast;
   const double polarity = ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
-  const double weight = support * polarity / (1.0 - kDarkInsideShare);
+  const double weight =
+      support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
   return weight >= kMinRealSideWeight ? weight : -1;
 }
 
