@@ -1,10 +1,10 @@
 // The edge finder. Three steps, each on what the previous one left:
-//  1. A reduced copy (long side about 640 pixels) is smoothed, and its colour edges are found with
-//     the strongest of the three channels' gradients, so that a white sheet on a pale yellow table
-//     still shows an edge where brightness alone shows little. The edges are traced as curves and
-//     cut into straight pieces; pieces on one line are merged, and the lines best backed by edges
-//     become the candidates, together with the frame's four borders for sheets that run out of
-//     the picture.
+//  1. A reduced copy (long side at most 512 pixels) is smoothed, and its colour edges are found
+//     with the strongest of the three channels' gradients, so that a white sheet on a pale yellow
+//     table still shows an edge where brightness alone shows little. The edges are traced as curves
+//     and cut into straight pieces; pieces on one line are merged, and the lines best backed by
+//     edges become the candidates, together with the frame's four borders for sheets that run out
+//     of the picture.
 //  2. Every two nearly horizontal and two nearly vertical lines make a quadrilateral. Each side is
 //     weighed by the share of its length that lies on an edge running the same way, times how much
 //     the colour differs across it one way round all along it: a sheet's side keeps one side
@@ -39,8 +39,11 @@ namespace folivant {
 
 namespace {
 
-// The reduced copy's long side is at most this; whole factors only, so it is between 320 and 640.
-constexpr int32_t kWorkingLongSide = 640;
+// The reduced copy's long side is at most this; whole factors only, so it is between 256 and 512
+// for any photograph larger than that. About a fifth of a megapixel keeps a sheet's sides many
+// pixels long while the whole search costs a fraction of decoding the photograph; the corners are
+// then set on the photograph itself.
+constexpr int32_t kWorkingLongSide = 512;
 // Below this the reduced copy has too few pixels across for a side to be told from noise.
 constexpr int32_t kMinWorkingSide = 48;
 // The edge tracing's upper threshold follows the picture: a few times its median gradient, so
