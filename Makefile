@@ -11,7 +11,7 @@ FUZZ_SMOKE_SECONDS ?= 20
 # Debian 12 packages the build, the tests, the sanitizer build, the fuzzers and the benchmarks need.
 DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev \
-  libcli11-dev nlohmann-json3-dev libexif-dev \
+  libcli11-dev nlohmann-json3-dev libexif-dev libopencv-imgproc-dev \
   libqpdf-dev qpdf libtesseract-dev tesseract-ocr-eng poppler-utils libfreetype-dev \
   qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth
 

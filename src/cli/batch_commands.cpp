@@ -16,6 +16,7 @@
 
 #include "cli/ocr_engine_pool.h"
 #include "cli/pdf_module_loader.h"
+#include "geometry/edge_outline.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
@@ -70,6 +71,16 @@ std::string prepareOutputFolder(const fs::path& folder) {
 // The turn a photograph starts from: the camera's, with --auto-rotate, else --rotate's.
 int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
   return options.autoRotate ? exifRotation(path) : options.rotation;
+}
+
+OutlineLocator locatorFor(Finder finder) {
+  switch (finder) {
+    case Finder::kEdges: return [](const DibImage& image, int32_t splitPages, PageEntry& entry) {
+      return locatePageOutlineByEdges(image, splitPages, entry);
+    };
+    case Finder::kWritten: break;
+  }
+  return locatePageOutline;
 }
 
 void reportFailure(std::FILE* err, const fs::path& path, const std::string& reason) {
@@ -211,6 +222,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
   job.outputFolder = options.outputFolder;
   job.searchOutline = true;
   job.mapping = options.mapping;
+  job.locateOutline = locatorFor(options.finder);
   job.batchSize = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
   for (size_t i = 0; i < inputs.size(); ++i) {
@@ -333,7 +345,8 @@ struct Detection {
   PageEntry entry;
 };
 
-Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages) {
+Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages,
+                    OutlineLocator locate) {
   Detection result;
   ImageError error = ImageError::kNone;
   const OwnedDibImage photo =
@@ -344,7 +357,7 @@ Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages) 
   }
   result.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
   result.entry.rotation = rotation;
-  if (locatePageOutline(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";
+  if (locate(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";
   return result;
 }
 
@@ -376,7 +389,7 @@ int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
     for (size_t i = next++; i < inputs.size(); i = next++) {
       if (inputs[i].failure.empty()) {
         results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
-                               options.settings.pageSplit);
+                               options.settings.pageSplit, locatorFor(options.finder));
       } else {
         results[i].error = inputs[i].failure;
       }

@@ -22,6 +22,7 @@ struct RawOptions {
   std::string rotate = "0";
   std::string mapping = "bilinear";
   std::string jobs;
+  std::string finder = "written";
   std::string out;
   std::string pdf, ocr;
   bool force = false;
@@ -79,6 +80,14 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
                 "270 degrees; the mirrored 2, 4, 5, 7 are taken as their turn, unmirrored); "
                 "files without the tag, or with a damaged EXIF block, are not turned")
       ->excludes(rotate);
+  command
+      .add_option("--finder", raw.finder,
+                  "how the sheet is found: written, the brightness search (default), or edges, "
+                  "which looks for the sheet's straight sides in colour and suits a white sheet on "
+                  "a light table, a notebook on a busy desk or a sheet held in a hand; where the "
+                  "edges show no convincing sheet it gives the written search's outline, or the "
+                  "whole picture when no edge backs that either")
+      ->type_name("NAME");
   command
       .add_option("--jobs", raw.jobs,
                   "photographs worked on at a time (default: the number of processors, " +
@@ -152,6 +161,13 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   }
   options.rotation = *rotation;
   options.autoRotate = raw.autoRotate;
+  if (raw.finder == "written") {
+    options.finder = Finder::kWritten;
+  } else if (raw.finder == "edges") {
+    options.finder = Finder::kEdges;
+  } else {
+    return "--finder " + raw.finder + ": not one of written, edges";
+  }
   options.jobs = processorCount();
   if (!raw.jobs.empty()) {
     const auto jobs = parseInt(raw.jobs);

@@ -17,6 +17,9 @@ namespace folivant::cli {
 
 enum class Command { kProcess, kDetect };
 
+// Which outline search finds the sheet: the written brightness search, or the edge finder.
+enum class Finder { kWritten, kEdges };
+
 struct BatchOptions {
   Command command = Command::kProcess;
   OutputSettings settings;  // the program's defaults unless changed
@@ -26,6 +29,7 @@ struct BatchOptions {
   int32_t rotation = 0;
   // Each JPEG's own EXIF Orientation gives its rotation instead of `rotation`.
   bool autoRotate = false;
+  Finder finder = Finder::kWritten;
   int32_t jobs = 0;  // workers at a time; 0 is never left here: defaults to the processor count
   std::filesystem::path outputFolder;  // empty: `documents` beside each photograph
   // `process` only: one PDF of every page made, in reading order; empty: none.

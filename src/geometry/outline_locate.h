@@ -16,4 +16,8 @@ namespace folivant {
 // 1 on success; 0, with `entry` untouched, when the image is empty or working memory is short.
 int32_t locatePageOutline(const DibImage& image, int32_t splitPages, PageEntry& entry);
 
+// A whole outline search with locatePageOutline's inputs, outputs and results, so that a caller
+// can be handed another finder (the batch tool's edge finder) in its place.
+using OutlineLocator = int32_t (*)(const DibImage& image, int32_t splitPages, PageEntry& entry);
+
 }  // namespace folivant

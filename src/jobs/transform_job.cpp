@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "base/file_names.h"
-#include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/bmp_codec.h"
 #include "image/jpeg_codec.h"
@@ -109,7 +108,7 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
     outcome.entry.rotation = rotation;
     // Without the search's memory the page is cut from the whole frame, as for a photograph in
     // which nothing was found.
-    (void)locatePageOutline(photo.get(), job.settings.pageSplit, outcome.entry);
+    (void)job.locateOutline(photo.get(), job.settings.pageSplit, outcome.entry);
   }
 
   const std::filesystem::path folder =

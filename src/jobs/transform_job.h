@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/outline_locate.h"
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
 #include "geometry/page_geometry.h"
@@ -63,6 +64,8 @@ struct TransformJob {
   // How pages are laid over their outlines. Not one of the stored settings: the desktop program
   // keeps the bilinear mapping; the batch tool offers the perspective one.
   PageMapping mapping = PageMapping::kBilinear;
+  // The search those workers run; the batch tool may hand in the edge finder instead.
+  OutlineLocator locateOutline = locatePageOutline;
   int32_t batchSize = 0;  // threads per batch; 0: processorCount()
   // Called by the worker of file `index` once for each of its pages that was written, after all of
   // them are written and the photograph is released, so that work on a finished page (the command

@@ -16,7 +16,9 @@
 #include "image/load_image.h"
 #include "image/png_codec.h"
 #include "program_run.h"
+#include "quad_overlap.h"
 #include "sheet_photo.h"
+#include "sheet_scenes.h"
 #include "slanted_page.h"
 #include "test_support.h"
 
@@ -53,16 +55,18 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
   EXPECT_GE(defaults.options->jobs, 1);
   EXPECT_TRUE(defaults.options->outputFolder.empty());
   EXPECT_EQ(defaults.options->mapping, PageMapping::kBilinear);
+  EXPECT_EQ(defaults.options->finder, cli::Finder::kWritten);
 
   const cli::ParseResult changed =
       parse({"detect", "--size", "b5", "--dpi", "600", "--landscape", "--color",
-             "--no-documentation", "--rotate", "270", "--jobs", "3", "--out", "pages", "x.png",
-             "folder"});
+             "--no-documentation", "--rotate", "270", "--jobs", "3", "--out", "pages",
+             "--finder", "edges", "x.png", "folder"});
   ASSERT_TRUE(changed.options.has_value()) << changed.err;
   EXPECT_EQ(changed.options->command, cli::Command::kDetect);
   EXPECT_EQ(changed.options->settings, (OutputSettings{13, 4, 1, 0, 0, 0}));
   EXPECT_EQ(changed.options->rotation, 270);
   EXPECT_EQ(changed.options->jobs, 3);
+  EXPECT_EQ(changed.options->finder, cli::Finder::kEdges);
   EXPECT_EQ(changed.options->outputFolder, fs::path("pages"));
   EXPECT_EQ(changed.options->paths, (std::vector<fs::path>{"x.png", "folder"}));
 
@@ -120,6 +124,8 @@ TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"process", "--pdf", "x.pdf", "--ocr", "eng+", "a.jpg"}, "--ocr eng+: not a language"},
       {{"detect", "--pdf", "x.pdf", "a.jpg"}, "--pdf"},
       {{"detect", "--ocr", "eng", "a.jpg"}, "--ocr"},
+      {{"detect", "--finder", "foo", "a.jpg"}, "--finder foo"},
+      {{"process", "--finder", "Edges", "a.jpg"}, "--finder Edges"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -146,7 +152,8 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
   for (const char* option :
        {"--size", "--dpi", "--landscape", "--portrait", "--split", "--no-split", "--gray",
         "--color", "--documentation", "--no-documentation", "--rotate", "--auto-rotate",
-        "--mapping", "perspective", "--jobs", "--out", "--pdf", "--force", "--ocr", "default"}) {
+        "--mapping", "perspective", "--finder", "--jobs", "--out", "--pdf", "--force", "--ocr",
+        "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
   const cli::ParseResult version = parse({"--version"});
@@ -273,6 +280,67 @@ TEST(BatchCliTest, DetectPrintsOneJsonObjectPerFile) {
                                    {"error", "damaged file"}}));
   EXPECT_NE(run.err.find("torn.jpg: damaged file"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(f.photos / "documents"));
+}
+
+// A white sheet on a light table: the written search outlines the table, the edge finder the sheet.
+// Only --finder edges changes the outline; --finder written is the default, page for page.
+TEST(BatchCliTest, FinderEdgesFindsTheSheetAndWrittenIsTheDefault) {
+  test::TempDir dir;
+  const test::SheetSceneCase scene = test::sheetSceneCases().front();
+  ASSERT_EQ(scene.scene, test::SheetScene::kLightTable);
+  const int32_t width = 800, height = 600;
+  {
+    const OwnedDibImage photo = test::paintSheetScene(scene, width, height);
+    ASSERT_FALSE(photo.empty());
+    ASSERT_EQ(writePngFile(dir / "table.png", photo.get()), 1);
+  }
+  const test::QuadCorners truth =
+      test::entryCorners(test::sheetSceneOutline(scene, width, height));
+  auto detectedCorners = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"detect", "--no-split"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir / "table.png").string());
+    const ProgramRun run = runBatch(args, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto line = nlohmann::json::parse(run.out);
+    PageEntry entry;
+    for (auto [name, point] : {std::pair{"topLeft", &entry.topLeft},
+                               {"topRight", &entry.topRight},
+                               {"bottomRight", &entry.bottomRight},
+                               {"bottomLeft", &entry.bottomLeft}}) {
+      point->x = line[name][0];
+      point->y = line[name][1];
+    }
+    return test::entryCorners(entry);
+  };
+  EXPECT_GE(test::quadIou(detectedCorners({"--finder", "edges"}), truth), 0.95);
+  EXPECT_LT(test::quadIou(detectedCorners({}), truth), 0.8);
+  EXPECT_EQ(detectedCorners({"--finder", "written"}).xy, detectedCorners({}).xy);
+
+  const ProgramRun refused = runBatch({"detect", "--finder", "foo", "table.png"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(refused.out.empty());
+
+  // The pages of the default run and of --finder written are the same files, byte for byte; the
+  // edge finder's pages are cut elsewhere. A spread, so that the fold ends are cut along too.
+  fs::copy_file(test::corpusDir() / "photos" / "notebook-open-small-page04.jpg",
+                dir / "notebook.jpg");
+  auto processInto = [&](const std::string& folder, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"process", "--size", "A7", "--dpi", "150", "--out",
+                                     (dir / folder).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir / "notebook.jpg").string());
+    args.push_back((dir / "table.png").string());
+    const ProgramRun run = runBatch(args, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::vector<uint8_t>> pages;
+    for (const std::string& page : lines(run.out)) pages.push_back(test::readBytes(page));
+    return pages;
+  };
+  const auto byDefault = processInto("default", {});
+  ASSERT_EQ(byDefault.size(), 4u);
+  EXPECT_EQ(processInto("written", {"--finder", "written"}), byDefault);
+  EXPECT_NE(processInto("edges", {"--finder", "edges"}), byDefault);
 }
 
 // A phone stores the sensor's picture and says in EXIF how to turn it: the four turns must give

@@ -1,0 +1,828 @@
+// The edge finder. Three steps, each on what the previous one left:
+//  1. A reduced copy (long side at most 512 pixels) is smoothed, and its colour edges are found
+//     with the strongest of the three channels' gradients, so that a white sheet on a pale yellow
+//     table still shows an edge where brightness alone shows little. The edges are traced as curves
+//     and cut into straight pieces; pieces on one line are merged, and the lines best backed by
+//     edges become the candidates, together with the frame's four borders for sheets that run out
+//     of the picture.
+//  2. Every two nearly horizontal and two nearly vertical lines make a quadrilateral. Each side is
+//     weighed by the share of its length that lies on an edge running the same way, times how much
+//     the colour differs across it one way round all along it: a sheet's side keeps one side
+//     lighter, whereas text or ruling beside a line makes it lighter now on one side, now on the
+//     other, which keeps a line of text or a ruled line from passing for the sheet's side. Paper
+//     is lighter than what it lies on more often than not, so a side with the lighter inside
+//     counts fully and one with the darker inside (a page lying on the next page) somewhat less.
+//     A side on the frame border is weak evidence. The quadrilateral with the best mean side
+//     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
+//     provided that at least two of its sides are real edges and each real side carries weight.
+//  3. Each real side is found again on the full photograph, in a narrow band around where the
+//     reduced copy put it, and the corners are where the refitted sides meet.
+// When no quadrilateral convinces, the written search's outline is weighed the same way: if its
+// sides are backed by edges better than the frame's borders would be, it is given;
+// otherwise the whole picture is, since an outline that no edge backs is no better than the frame
+// (typically a page filling the picture, cut down to its block of text by the brightness mask).
+// A picture too small to reduce, or any failure inside OpenCV, gives the written search's outline.
+#include "geometry/edge_outline.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "geometry/outline_locate.h"
+
+namespace folivant {
+
+namespace {
+
+// The reduced copy's long side is at most this; whole factors only, so it is between 256 and 512
+// for any photograph larger than that. About a fifth of a megapixel keeps a sheet's sides many
+// pixels long while the whole search costs a fraction of decoding the photograph; the corners are
+// then set on the photograph itself.
+constexpr int32_t kWorkingLongSide = 512;
+// Below this the reduced copy has too few pixels across for a side to be told from noise.
+constexpr int32_t kMinWorkingSide = 48;
+// The edge tracing's upper threshold follows the picture: a few times its median gradient, so
+// that a white sheet on an off-white table still shows edges while a busy picture's texture does
+// not bury them; bounded both ways (3 x 3 Sobel, so a step of s levels gives about 4 s, less
+// after the smoothing). The lower threshold is a fixed share of it.
+constexpr double kCannyMedianFactor = 3.0;
+constexpr double kCannyHighMin = 24.0;
+constexpr double kCannyHighMax = 100.0;
+constexpr double kCannyLowShare = 0.4;
+// How far (reduced pixels) a traced curve may stray from a straight piece, and how far an edge may
+// lie from a candidate side and still back it.
+constexpr double kStraightTolerance = 1.5;
+constexpr int32_t kSupportReach = 2;
+// The gradient must point across the side within about 25 degrees.
+constexpr double kAcrossCosine = 0.9;
+// How far either side of a line (reduced pixels) the colours are compared. Of the three
+// comparisons the smallest contrast counts: a step between paper and table shows at all of them, a
+// thin line (a ruled line, a stroke) or a band (a line of text) beside the candidate at one or two
+// only.
+constexpr std::array<double, 3> kContrastDistances = {3.0, 6.0, 12.0};
+// The mean channel difference (of 255) at which the contrast counts half: it grows with the
+// difference and saturates slowly, so that a sheet on a dark table outweighs a faint border, but
+// a white sheet on an off-white table still counts.
+constexpr double kHalfContrast = 16.0;
+// A darker inside counts this much of its contrast at one place; what a side keeps one way all
+// along is the contrast seen with its inside lighter less that seen the other way round.
+constexpr double kDarkInsideShare = 0.25;
+// A side that keeps its inside darker all along counts this much of what a lighter one would.
+// Paper on a table is lighter than the table, but a book's page lying on the next page, or a
+// notebook page beside its better lit neighbour, is often the darker of the two; where both kinds
+// of side are on offer the lighter inside still wins.
+constexpr double kDarkInsideWeight = 0.6;
+// A side on the frame border: the sheet may well go on past it, but nothing shows it.
+constexpr double kFrameSideWeight = 0.3;
+constexpr double kAreaWeight = 0.25;
+constexpr double kMinSideSupport = 0.2;
+constexpr double kMinRealSideWeight = 0.12;
+constexpr double kMinScore = 0.4;
+// The real sides' mean weight must reach this as well: frame borders and a large area must not
+// carry sides that only smooth shading (a lens's fall-off towards the corners) makes lighter on
+// one side.
+constexpr double kMinRealSideMean = 0.25;
+constexpr size_t kMaxPieces = 2000;
+constexpr size_t kLinesPerDirection = 20;
+constexpr size_t kMeasuredPerDirection = 30;
+
+struct Vec2 {
+  double x = 0, y = 0;
+};
+
+Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator*(double s, Vec2 a) { return {s * a.x, s * a.y}; }
+double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+double norm(Vec2 a) { return std::sqrt(dot(a, a)); }
+
+// The line n . p = rho, n a unit normal. A horizontal line (|ny| >= |nx|) is walked along x, with
+// ny > 0 (its + side is below); a vertical one along y, with nx > 0 (its + side is to the right).
+// The sums run over the walk, one step per reduced pixel, so that a side between two walk
+// positions reads its evidence in constant time.
+struct Line {
+  double nx = 0, ny = 0, rho = 0;
+  bool horizontal = true;
+  bool frame = false;
+  // First the lengths of the straight pieces merged into it; once measured, its edge-backed
+  // length weighted by the contrast it keeps one way.
+  double evidence = 0;
+  std::vector<int32_t> inFrame;      // prefix counts of walk positions inside the copy
+  std::vector<int32_t> hits;         // ... of those backed by an edge running along the line
+  std::vector<float> plusContrast;   // prefix sums of the contrast with the inside on the + side
+  std::vector<float> minusContrast;  // ... and on the - side
+
+  Vec2 at(double t) const {
+    return horizontal ? Vec2{t, (rho - nx * t) / ny} : Vec2{(rho - ny * t) / nx, t};
+  }
+  double walkOf(Vec2 p) const { return horizontal ? p.x : p.y; }
+};
+
+struct Working {
+  cv::Mat colour;  // reduced, smoothed, BGR, top row first
+  cv::Mat dx, dy;  // the strongest channel's gradient, CV_16S
+  cv::Mat edges;   // CV_8U, 255 on edge pixels
+  int32_t factor = 1;
+};
+
+bool intersect(double anx, double any, double arho, double bnx, double bny, double brho, Vec2& p) {
+  const double det = anx * bny - any * bnx;
+  if (std::abs(det) < 1e-9) return false;
+  p = {(arho * bny - any * brho) / det, (anx * brho - arho * bnx) / det};
+  return true;
+}
+
+bool intersect(const Line& a, const Line& b, Vec2& p) {
+  return intersect(a.nx, a.ny, a.rho, b.nx, b.ny, b.rho, p);
+}
+
+// The reduced copy, read straight from the photograph's rows: each k x k block is the mean of four
+// of its pixels, on two of its rows, so that only a fraction of a large photograph is read at all.
+// The smoothing that follows makes up for the sparse sampling.
+bool reduce(const DibImage& image, Working& work) {
+  const int32_t width = dibWidth(image), height = dibHeight(image);
+  const int32_t longSide = std::max(width, height);
+  const int32_t k = std::max(1, (longSide + kWorkingLongSide - 1) / kWorkingLongSide);
+  work.factor = k;
+  const int32_t w = width / k, h = height / k;
+  if (w < kMinWorkingSide || h < kMinWorkingSide) return false;
+  const int32_t near = k / 4, far = (3 * k) / 4;
+  cv::Mat small(h, w, CV_8UC3);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* upper = dibRow(image, y * k + near);
+    const uint8_t* lower = dibRow(image, y * k + far);
+    uint8_t* out = small.ptr<uint8_t>(y);
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t a = 3 * (static_cast<int64_t>(x) * k + near);
+      const int64_t b = 3 * (static_cast<int64_t>(x) * k + far);
+      for (int32_t c = 0; c < 3; ++c) {
+        out[3 * x + c] = static_cast<uint8_t>(
+            (upper[a + c] + upper[b + c] + lower[a + c] + lower[b + c] + 2) / 4);
+      }
+    }
+  }
+  cv::GaussianBlur(small, work.colour, cv::Size(5, 5), 1.2);
+  return true;
+}
+
+// Colour edges: per pixel the 3 x 3 Sobel gradient of the channel that changes most (edge pixels
+// repeated beyond the border), traced by Canny. Written out in one pass rather than as OpenCV's
+// three-channel Sobel and a second pass to pick the channel: that is several times faster.
+void findEdges(Working& work) {
+  const cv::Mat& colour = work.colour;
+  const int32_t w = colour.cols, h = colour.rows;
+  work.dx.create(colour.size(), CV_16S);
+  work.dy.create(colour.size(), CV_16S);
+  std::array<int32_t, 256> histogram{};  // of the gradient's length, in steps of 4
+  // Per row, the vertical smoothing (above + 2 row + below) and difference (below - above) of
+  // every channel, one column repeated at either end, so that the horizontal pass reads no
+  // clamped index.
+  std::vector<int32_t> smoothed(3 * static_cast<size_t>(w + 2)), differed(smoothed.size());
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* above = colour.ptr<uint8_t>(std::max(0, y - 1));
+    const uint8_t* row = colour.ptr<uint8_t>(y);
+    const uint8_t* below = colour.ptr<uint8_t>(std::min(h - 1, y + 1));
+    for (int32_t i = 0; i < 3 * w; ++i) {
+      smoothed[static_cast<size_t>(i + 3)] = above[i] + 2 * row[i] + below[i];
+      differed[static_cast<size_t>(i + 3)] = below[i] - above[i];
+    }
+    for (int32_t c = 0; c < 3; ++c) {
+      smoothed[static_cast<size_t>(c)] = smoothed[static_cast<size_t>(c + 3)];
+      differed[static_cast<size_t>(c)] = differed[static_cast<size_t>(c + 3)];
+      smoothed[static_cast<size_t>(3 * w + 3 + c)] = smoothed[static_cast<size_t>(3 * w + c)];
+      differed[static_cast<size_t>(3 * w + 3 + c)] = differed[static_cast<size_t>(3 * w + c)];
+    }
+    int16_t* ox = work.dx.ptr<int16_t>(y);
+    int16_t* oy = work.dy.ptr<int16_t>(y);
+    const int32_t* v = smoothed.data() + 3;
+    const int32_t* d = differed.data() + 3;
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t bestX = 0, bestY = 0, bestMagnitude = -1;
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        const int32_t i = 3 * x + ch;
+        const int32_t gx = v[i + 3] - v[i - 3];
+        const int32_t gy = d[i - 3] + 2 * d[i] + d[i + 3];
+        const int32_t m = gx * gx + gy * gy;
+        if (m > bestMagnitude) {
+          bestMagnitude = m;
+          bestX = gx;
+          bestY = gy;
+        }
+      }
+      ox[x] = static_cast<int16_t>(bestX);
+      oy[x] = static_cast<int16_t>(bestY);
+      const auto length = static_cast<int32_t>(std::sqrt(static_cast<double>(bestMagnitude)));
+      ++histogram[static_cast<size_t>(std::min(255, length / 4))];
+    }
+  }
+  int64_t seen = 0;
+  int32_t median = 0;
+  while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < int64_t{w} * h) {
+    ++median;
+  }
+  const double high =
+      std::clamp(kCannyMedianFactor * (4 * median + 2), kCannyHighMin, kCannyHighMax);
+  cv::Canny(work.dx, work.dy, work.edges, kCannyLowShare * high, high, true);
+}
+
+int32_t nearest(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
+
+Line lineThrough(Vec2 a, Vec2 b) {
+  const Vec2 d = b - a;
+  const double length = norm(d);
+  Line line;
+  line.nx = -d.y / length;
+  line.ny = d.x / length;
+  line.horizontal = std::abs(line.ny) >= std::abs(line.nx);
+  if ((line.horizontal && line.ny < 0) || (!line.horizontal && line.nx < 0)) {
+    line.nx = -line.nx;
+    line.ny = -line.ny;
+  }
+  line.rho = line.nx * a.x + line.ny * a.y;
+  return line;
+}
+
+// Straight pieces of the traced edges, merged where they lie on one line.
+std::vector<Line> findLines(const Working& work) {
+  const int32_t w = work.edges.cols, h = work.edges.rows;
+  const double minLength = std::min(w, h) / 12.0;
+  std::vector<std::vector<cv::Point>> curves;
+  cv::findContours(work.edges, curves, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+  struct Piece {
+    Line line;
+    double length;
+  };
+  std::vector<Piece> pieces;
+  std::vector<cv::Point> straight;
+  for (const std::vector<cv::Point>& curve : curves) {
+    if (curve.size() < minLength) continue;
+    cv::approxPolyDP(curve, straight, kStraightTolerance, false);
+    for (size_t i = 0; i + 1 < straight.size(); ++i) {
+      const Vec2 a{static_cast<double>(straight[i].x), static_cast<double>(straight[i].y)};
+      const Vec2 b{static_cast<double>(straight[i + 1].x), static_cast<double>(straight[i + 1].y)};
+      const double length = norm(b - a);
+      if (length >= minLength) pieces.push_back({lineThrough(a, b), length});
+    }
+  }
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.length > b.length; });
+  // A sheet's sides are among the longest pieces; a busy picture's thousands of short ones would
+  // only make the merging slow.
+  if (pieces.size() > kMaxPieces) pieces.resize(kMaxPieces);
+  std::vector<Line> merged;
+  const double sameAngle = std::sin(2.5 * CV_PI / 180.0);
+  for (const Piece& piece : pieces) {
+    bool joined = false;
+    for (Line& line : merged) {
+      if (line.horizontal != piece.line.horizontal) continue;
+      const double angle = std::abs(line.nx * piece.line.ny - line.ny * piece.line.nx);
+      // Compared where the two cross the copy's middle, so that tilt does not count as offset.
+      const double middle = line.horizontal ? w / 2.0 : h / 2.0;
+      const double offset = norm(line.at(middle) - piece.line.at(middle));
+      if (angle < sameAngle && offset < 3.0) {
+        line.evidence += piece.length;
+        joined = true;
+        break;
+      }
+    }
+    if (!joined) {
+      merged.push_back(piece.line);
+      merged.back().evidence = piece.length;
+    }
+  }
+  std::vector<Line> lines;
+  for (const bool horizontal : {true, false}) {
+    std::vector<Line> direction;
+    for (const Line& line : merged) {
+      if (line.horizontal == horizontal) direction.push_back(line);
+    }
+    std::stable_sort(direction.begin(), direction.end(),
+                     [](const Line& a, const Line& b) { return a.evidence > b.evidence; });
+    if (direction.size() > kMeasuredPerDirection) direction.resize(kMeasuredPerDirection);
+    lines.insert(lines.end(), direction.begin(), direction.end());
+  }
+  return lines;
+}
+
+// The colour contrast between a and b, from a's side: full when a is lighter, a share when darker.
+float insideContrast(const uint8_t* a, const uint8_t* b) {
+  const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+  const double difference =
+      (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
+  const double contrast = difference / (difference + kHalfContrast);
+  return static_cast<float>(lighter >= 0 ? contrast : kDarkInsideShare * contrast);
+}
+
+// Walks the line across the copy and records, per step, whether an edge running along it lies
+// within kSupportReach and how much the colour changes across it either way.
+void measureLine(const Working& work, Line& line) {
+  const int32_t w = work.edges.cols, h = work.edges.rows;
+  const int32_t steps = line.horizontal ? w : h;
+  line.inFrame.assign(static_cast<size_t>(steps) + 1, 0);
+  line.hits.assign(static_cast<size_t>(steps) + 1, 0);
+  line.plusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
+  line.minusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
+  if (line.frame) return;
+  auto inside = [w, h](double x, double y) { return x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1; };
+  double hitPlus = 0, hitMinus = 0;
+  for (int32_t t = 0; t < steps; ++t) {
+    const Vec2 p = line.at(t);
+    int32_t in = 0, hit = 0;
+    float plus = 0, minus = 0;
+    if (inside(p.x, p.y)) {
+      in = 1;
+      for (int32_t off = -kSupportReach; off <= kSupportReach && hit == 0; ++off) {
+        const int32_t qx = nearest(p.x + off * line.nx);
+        const int32_t qy = nearest(p.y + off * line.ny);
+        if (qx < 0 || qy < 0 || qx >= w || qy >= h || work.edges.ptr<uint8_t>(qy)[qx] == 0) {
+          continue;
+        }
+        const double gx = work.dx.ptr<int16_t>(qy)[qx], gy = work.dy.ptr<int16_t>(qy)[qx];
+        const double across = gx * line.nx + gy * line.ny;
+        if (across * across >= kAcrossCosine * kAcrossCosine * (gx * gx + gy * gy)) hit = 1;
+      }
+      plus = 1;
+      minus = 1;
+      for (const double offset : kContrastDistances) {
+        const double ax = p.x + offset * line.nx, ay = p.y + offset * line.ny;
+        const double bx = p.x - offset * line.nx, by = p.y - offset * line.ny;
+        // Near the frame the far comparisons fall outside it and are left out; the nearest must
+        // fit.
+        if (!inside(ax, ay) || !inside(bx, by)) {
+          if (offset == kContrastDistances[0]) plus = minus = 0;
+          break;
+        }
+        const uint8_t* a = work.colour.ptr<uint8_t>(nearest(ay)) + 3 * nearest(ax);
+        const uint8_t* b = work.colour.ptr<uint8_t>(nearest(by)) + 3 * nearest(bx);
+        plus = std::min(plus, insideContrast(a, b));
+        minus = std::min(minus, insideContrast(b, a));
+      }
+    }
+    hitPlus += hit * plus;
+    hitMinus += hit * minus;
+    const auto i = static_cast<size_t>(t);
+    line.inFrame[i + 1] = line.inFrame[i] + in;
+    line.hits[i + 1] = line.hits[i] + hit;
+    line.plusContrast[i + 1] = line.plusContrast[i] + plus;
+    line.minusContrast[i + 1] = line.minusContrast[i] + minus;
+  }
+  // What the line offers as a side: edge-backed length, counted by the contrast it keeps one way.
+  line.evidence = std::abs(hitPlus - hitMinus);
+}
+
+// Keeps the kLinesPerDirection lines of each direction with the most evidence as a side (a ruled
+// line or a line of text can outdo a sheet's side in traced pieces and in edge, not in contrast
+// kept one way), and adds the frame's borders.
+void chooseLines(const Working& work, std::vector<Line>& lines) {
+  for (Line& line : lines) measureLine(work, line);
+  std::vector<Line> chosen;
+  for (const bool horizontal : {true, false}) {
+    std::vector<Line*> direction;
+    for (Line& line : lines) {
+      if (line.horizontal == horizontal) direction.push_back(&line);
+    }
+    std::stable_sort(direction.begin(), direction.end(),
+                     [](const Line* a, const Line* b) { return a->evidence > b->evidence; });
+    for (size_t i = 0; i < std::min(direction.size(), kLinesPerDirection); ++i) {
+      chosen.push_back(std::move(*direction[i]));
+    }
+  }
+  const int32_t w = work.edges.cols, h = work.edges.rows;
+  auto frameLine = [](double nx, double ny, double rho) {
+    Line line;
+    line.nx = nx;
+    line.ny = ny;
+    line.rho = rho;
+    line.horizontal = ny != 0;
+    line.frame = true;
+    return line;
+  };
+  chosen.push_back(frameLine(0, 1, 0));
+  chosen.push_back(frameLine(0, 1, h - 1));
+  chosen.push_back(frameLine(1, 0, 0));
+  chosen.push_back(frameLine(1, 0, w - 1));
+  lines = std::move(chosen);
+}
+
+// The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
+// `insidePlus`, or a negative value when it cannot be a side: mostly outside the copy, or too
+// little of it on an edge or with too little change across it.
+double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
+  if (line.frame) return kFrameSideWeight;
+  double ta = line.walkOf(a), tb = line.walkOf(b);
+  if (ta > tb) std::swap(ta, tb);
+  const auto steps = static_cast<int32_t>(line.hits.size()) - 1;
+  const int32_t lo = std::max(0, static_cast<int32_t>(std::ceil(ta)));
+  const int32_t hi = std::min(steps - 1, static_cast<int32_t>(std::floor(tb)));
+  if (hi < lo) return -1;
+  const int32_t in = line.inFrame[hi + 1] - line.inFrame[lo];
+  if (in == 0 || in < 0.5 * (tb - ta + 1)) return -1;
+  const double support = static_cast<double>(line.hits[hi + 1] - line.hits[lo]) / in;
+  if (support < kMinSideSupport) return -1;
+  // The contrast seen with the inside lighter, less that seen the other way round: a sheet's side
+  // is lighter on one side all along, whereas text or pattern beside a line is lighter now on one
+  // side, now on the other, and cancels out.
+  const std::vector<float>& inward = insidePlus ? line.plusContrast : line.minusContrast;
+  const std::vector<float>& outward = insidePlus ? line.minusContrast : line.plusContrast;
+  const double polarity = ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
+  const double weight =
+      support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
+  return weight >= kMinRealSideWeight ? weight : -1;
+}
+
+struct Quad {
+  std::array<Vec2, 4> corners;         // top left, top right, bottom right, bottom left
+  std::array<const Line*, 4> sides{};  // top, right, bottom, left
+  double score = -1;
+};
+
+double quadArea(const std::array<Vec2, 4>& c) {
+  double twice = 0;
+  for (size_t i = 0; i < 4; ++i) twice += cross(c[i], c[(i + 1) % 4]);
+  return std::abs(twice) / 2;
+}
+
+// Convex, corners in clockwise order (y down), every angle between 35 and 145 degrees.
+bool plausibleShape(const std::array<Vec2, 4>& c) {
+  const double maxCosine = std::cos(35.0 * CV_PI / 180.0);
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec2 in = c[i] - c[(i + 3) % 4];
+    const Vec2 out = c[(i + 1) % 4] - c[i];
+    const double lengths = norm(in) * norm(out);
+    if (lengths < 1e-9 || cross(in, out) <= 0) return false;
+    if (std::abs(dot(in, out)) > maxCosine * lengths) return false;
+  }
+  return true;
+}
+
+Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h) {
+  std::vector<const Line*> across, down;
+  for (const Line& line : lines) (line.horizontal ? across : down).push_back(&line);
+  const double frameArea = static_cast<double>(w) * h;
+  const double slackX = 0.25 * w, slackY = 0.25 * h;
+  Quad best;
+  for (const Line* top : across) {
+    for (const Line* bottom : across) {
+      if (bottom->at(w / 2.0).y - top->at(w / 2.0).y < 0.1 * h) continue;
+      for (const Line* left : down) {
+        for (const Line* right : down) {
+          if (right->at(h / 2.0).x - left->at(h / 2.0).x < 0.1 * w) continue;
+          const int32_t real = !top->frame + !bottom->frame + !left->frame + !right->frame;
+          if (real < 2) continue;
+          Quad q;
+          q.sides = {top, right, bottom, left};
+          if (!intersect(*top, *left, q.corners[0]) || !intersect(*top, *right, q.corners[1]) ||
+              !intersect(*bottom, *right, q.corners[2]) ||
+              !intersect(*bottom, *left, q.corners[3])) {
+            continue;
+          }
+          bool near = true;
+          for (const Vec2& c : q.corners) {
+            near = near && c.x >= -slackX && c.x <= w - 1 + slackX && c.y >= -slackY &&
+                   c.y <= h - 1 + slackY;
+          }
+          if (!near || !plausibleShape(q.corners)) continue;
+          const double area = quadArea(q.corners) / frameArea;
+          if (area < 0.03) continue;
+          // The inside is below the top, left of the right side, above the bottom, right of the
+          // left side: the + side of the top and left lines, the - side of the others.
+          const std::array<bool, 4> insidePlus = {true, false, false, true};
+          double sum = 0, realSum = 0;
+          bool valid = true;
+          for (size_t s = 0; s < 4 && valid; ++s) {
+            const double weight =
+                sideWeight(*q.sides[s], q.corners[s], q.corners[(s + 1) % 4], insidePlus[s]);
+            valid = weight >= 0;
+            sum += weight;
+            if (!q.sides[s]->frame) realSum += weight;
+          }
+          if (!valid || realSum < kMinRealSideMean * real) continue;
+          q.score = sum / 4 + kAreaWeight * std::min(1.0, area);
+          if (q.score > best.score) best = q;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// A side on the photograph: the line n . p = rho in full-resolution pixels.
+struct FullLine {
+  double nx = 0, ny = 0, rho = 0;
+};
+
+// The middle of reduced pixel p on the photograph.
+Vec2 toPhotograph(Vec2 p, int32_t factor) {
+  return {(p.x + 0.5) * factor - 0.5, (p.y + 0.5) * factor - 0.5};
+}
+
+// Brightness (sum of the three channels) of the photograph's pixel nearest to p, or -1 outside.
+int32_t brightnessAt(const DibImage& image, Vec2 p) {
+  const auto x = static_cast<int32_t>(std::lround(p.x));
+  const auto y = static_cast<int32_t>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= dibWidth(image) || y >= dibHeight(image)) return -1;
+  const uint8_t* pixel = dibRow(image, y) + 3 * static_cast<int64_t>(x);
+  return pixel[0] + pixel[1] + pixel[2];
+}
+
+// Finds a real side again on the photograph: across the side at evenly spaced places, the
+// steepest change of brightness (the right way round, lighter inside) within a band of a few
+// reduced pixels; a line is fitted through those places, and again through the ones near the first
+// fit. Keeps `side` when too few places show a clear step (a soft or hidden edge).
+void refineSide(const DibImage& image, int32_t factor, Vec2 a, Vec2 b, Vec2 inward,
+                FullLine& side) {
+  constexpr int32_t kPlaces = 40;
+  const double reach = 1.5 * factor + 2;
+  const auto steps = static_cast<int32_t>(std::ceil(reach));
+  const Vec2 along = (1.0 / std::max(1e-9, norm(b - a))) * (b - a);
+  std::vector<Vec2> found;
+  std::vector<double> profile(static_cast<size_t>(2 * steps + 1));
+  for (int32_t i = 0; i < kPlaces; ++i) {
+    const double t = 0.08 + 0.84 * i / (kPlaces - 1);
+    const Vec2 centre = a + t * (b - a);
+    bool complete = true;
+    for (int32_t r = -steps; r <= steps && complete; ++r) {
+      // Three pixels side by side along the edge, against the photograph's noise.
+      int32_t sum = 0;
+      for (int32_t s = -1; s <= 1 && complete; ++s) {
+        const int32_t v = brightnessAt(
+            image, centre + static_cast<double>(r) * inward + static_cast<double>(s) * along);
+        complete = v >= 0;
+        sum += v;
+      }
+      profile[static_cast<size_t>(r + steps)] = sum;
+    }
+    if (!complete) continue;
+    double bestStep = 0;
+    int32_t bestAt = 0;
+    for (int32_t r = -steps + 1; r < steps; ++r) {
+      const double step =
+          profile[static_cast<size_t>(r + steps + 1)] - profile[static_cast<size_t>(r + steps - 1)];
+      if (step > bestStep) {
+        bestStep = step;
+        bestAt = r;
+      }
+    }
+    // A clear step: at least 6 levels of 255 per channel over two pixels, three pixels summed.
+    if (bestStep < 6 * 3 * 3) continue;
+    found.push_back(centre + static_cast<double>(bestAt) * inward);
+  }
+  auto fit = [](const std::vector<Vec2>& points, FullLine& line) {
+    if (points.size() < 2) return false;
+    Vec2 mean;
+    for (const Vec2& p : points) mean = mean + p;
+    mean = (1.0 / points.size()) * mean;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const Vec2& p : points) {
+      const Vec2 d = p - mean;
+      sxx += d.x * d.x;
+      sxy += d.x * d.y;
+      syy += d.y * d.y;
+    }
+    // The normal is the direction of least spread.
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    line.nx = -std::sin(angle);
+    line.ny = std::cos(angle);
+    line.rho = line.nx * mean.x + line.ny * mean.y;
+    return true;
+  };
+  if (found.size() < kPlaces / 3) return;
+  FullLine first;
+  if (!fit(found, first)) return;
+  std::vector<Vec2> close;
+  for (const Vec2& p : found) {
+    if (std::abs(first.nx * p.x + first.ny * p.y - first.rho) <= 0.5 * factor + 1) {
+      close.push_back(p);
+    }
+  }
+  FullLine second;
+  if (close.size() < kPlaces / 3 || !fit(close, second)) return;
+  // A refit that turns the side noticeably is a fit to something else (a shadow, a finger).
+  if (std::abs(second.nx * side.nx + second.ny * side.ny) < std::cos(3.0 * CV_PI / 180.0)) return;
+  side = second;
+}
+
+Point clampedPoint(Vec2 p, int32_t width, int32_t height) {
+  const double x = std::clamp(p.x, 0.0, static_cast<double>(width - 1));
+  const double y = std::clamp(p.y, 0.0, static_cast<double>(height - 1));
+  return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
+}
+
+// The corners on the photograph: frame sides become the photograph's own borders, real sides are
+// refined there, and adjacent sides meet at the corners. False when two sides no longer meet.
+bool photographCorners(const DibImage& image, const Quad& quad, int32_t factor,
+                       std::array<Vec2, 4>& corners) {
+  const int32_t width = dibWidth(image), height = dibHeight(image);
+  std::array<FullLine, 4> sides;
+  std::array<Vec2, 4> reduced = quad.corners;
+  for (size_t s = 0; s < 4; ++s) {
+    const Line& line = *quad.sides[s];
+    if (line.frame) {
+      const bool horizontal = line.horizontal;
+      const bool low = line.rho == 0;
+      sides[s] = horizontal ? FullLine{0, 1, low ? 0.0 : height - 1.0}
+                            : FullLine{1, 0, low ? 0.0 : width - 1.0};
+      continue;
+    }
+    const Vec2 a = toPhotograph(reduced[s], factor);
+    const Vec2 b = toPhotograph(reduced[(s + 1) % 4], factor);
+    const Vec2 d = b - a;
+    const double length = norm(d);
+    if (length < 1e-9) return false;
+    // Clockwise corners: the inside lies to the right of the walk from a to b, y down.
+    const Vec2 inward{-d.y / length, d.x / length};
+    sides[s] = FullLine{inward.x, inward.y, inward.x * a.x + inward.y * a.y};
+    refineSide(image, factor, a, b, inward, sides[s]);
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    const FullLine& before = sides[(i + 3) % 4];
+    const FullLine& after = sides[i];
+    if (!intersect(before.nx, before.ny, before.rho, after.nx, after.ny, after.rho, corners[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The fold of a spread: the darkest broad valley between the middle two fifths of the top and
+// bottom sides, where the pages bend into the binding's shadow; the middle when no valley stands
+// out. Each place across is the mean brightness along the straight line from top to bottom side,
+// and the places are averaged over a few percent of the width, so that a printed rule or a
+// column of text, dark but thin, does not pass for the binding.
+double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
+  cv::Mat gray;
+  cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
+  const double across = 0.4 * std::max(norm(c[1] - c[0]), norm(c[2] - c[3]));
+  const auto places = static_cast<int32_t>(std::clamp(across, 20.0, 2000.0));
+  const double height = std::max(norm(c[3] - c[0]), norm(c[2] - c[1]));
+  const auto samples = static_cast<int32_t>(std::clamp(0.8 * height, 10.0, 2000.0));
+  std::vector<double> profile(static_cast<size_t>(places));
+  for (int32_t i = 0; i < places; ++i) {
+    const double u = 0.3 + 0.4 * i / (places - 1);
+    const Vec2 top = c[0] + u * (c[1] - c[0]);
+    const Vec2 bottom = c[3] + u * (c[2] - c[3]);
+    double sum = 0;
+    int32_t count = 0;
+    for (int32_t s = 0; s < samples; ++s) {
+      const Vec2 p = top + (0.1 + 0.8 * s / (samples - 1)) * (bottom - top);
+      const auto x = static_cast<int32_t>(std::lround(p.x));
+      const auto y = static_cast<int32_t>(std::lround(p.y));
+      if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
+      sum += gray.at<uint8_t>(y, x);
+      ++count;
+    }
+    profile[static_cast<size_t>(i)] = count > 0 ? sum / count : 255.0;
+  }
+  // A window of about a hundredth of the spread's width: narrower than a binding's shadow, several
+  // times wider than a printed rule.
+  const int32_t half = std::max(1, places / 80);
+  std::vector<double> smooth(profile.size());
+  for (int32_t i = 0; i < places; ++i) {
+    double sum = 0;
+    int32_t count = 0;
+    for (int32_t j = std::max(0, i - half); j <= std::min(places - 1, i + half); ++j) {
+      sum += profile[static_cast<size_t>(j)];
+      ++count;
+    }
+    smooth[static_cast<size_t>(i)] = sum / count;
+  }
+  std::vector<double> sorted = smooth;
+  std::nth_element(sorted.begin(), sorted.begin() + places / 2, sorted.end());
+  const double median = sorted[static_cast<size_t>(places / 2)];
+  const auto darkest = std::min_element(smooth.begin(), smooth.end()) - smooth.begin();
+  // A valley at least a twentieth darker than the pages around it; paper texture is far less.
+  if (smooth[static_cast<size_t>(darkest)] > 0.95 * median) return 0.5;
+  return 0.3 + 0.4 * static_cast<double>(darkest) / (places - 1);
+}
+
+// How well edges back the outline of `entry` on the photograph: the mean weight of its four sides,
+// each measured as a candidate's would be, a side along the frame's border weighing as one.
+double outlineBacking(const Working& work, const PageEntry& entry) {
+  const int32_t k = work.factor;
+  const int32_t w = work.colour.cols, h = work.colour.rows;
+  const Point points[] = {entry.topLeft, entry.topRight, entry.bottomRight, entry.bottomLeft};
+  std::array<Vec2, 4> c;
+  Vec2 centre;
+  for (size_t i = 0; i < 4; ++i) {
+    c[i] = {(points[i].x + 0.5) / k - 0.5, (points[i].y + 0.5) / k - 0.5};
+    centre = centre + 0.25 * c[i];
+  }
+  auto onBorder = [w, h](Vec2 a, Vec2 b) {
+    const double margin = 1.5;
+    return (a.x <= margin && b.x <= margin) || (a.y <= margin && b.y <= margin) ||
+           (a.x >= w - 1 - margin && b.x >= w - 1 - margin) ||
+           (a.y >= h - 1 - margin && b.y >= h - 1 - margin);
+  };
+  double sum = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec2 a = c[i], b = c[(i + 1) % 4];
+    if (onBorder(a, b)) {
+      sum += kFrameSideWeight;
+      continue;
+    }
+    if (norm(b - a) < 1.0) continue;
+    Line line = lineThrough(a, b);
+    measureLine(work, line);
+    const bool insidePlus = line.nx * centre.x + line.ny * centre.y > line.rho;
+    sum += std::max(0.0, sideWeight(line, a, b, insidePlus));
+  }
+  return sum / 4;
+}
+
+void setCorners(PageEntry& entry, const std::array<Vec2, 4>& corners, int32_t width,
+                int32_t height) {
+  entry.topLeft = clampedPoint(corners[0], width, height);
+  entry.topRight = clampedPoint(corners[1], width, height);
+  entry.bottomRight = clampedPoint(corners[2], width, height);
+  entry.bottomLeft = clampedPoint(corners[3], width, height);
+}
+
+// The fold ends on the photograph's outline `corners`, at the valley found on the reduced copy
+// within `reduced` (the same outline there).
+void setFold(const Working& work, const std::array<Vec2, 4>& reduced,
+             const std::array<Vec2, 4>& corners, int32_t width, int32_t height, PageEntry& entry) {
+  const double u = foldPosition(work, reduced);
+  entry.foldTop = clampedPoint(corners[0] + u * (corners[1] - corners[0]), width, height);
+  entry.foldBottom = clampedPoint(corners[3] + u * (corners[2] - corners[3]), width, height);
+}
+
+// The outline as the header describes it; `entry` holds the caller's points on entry. 0 when the
+// written search, where it had to be asked, found no memory.
+int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
+                    EdgeOutlineReport& report) {
+  // The callers already work on several photographs at once, one per thread; OpenCV's own thread
+  // pool would only compete with them for the processors, and its parallel edge tracing shares
+  // state between calls from different threads. Each call runs in its caller's thread instead.
+  static std::once_flag sequential;
+  std::call_once(sequential, [] { cv::setNumThreads(0); });
+  Working work;
+  if (!reduce(image, work)) return locatePageOutline(image, splitPages, entry);
+  findEdges(work);
+  std::vector<Line> lines = findLines(work);
+  chooseLines(work, lines);
+  const Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
+  report.score = std::max(0.0, quad.score);
+  const int32_t width = dibWidth(image), height = dibHeight(image);
+  std::array<Vec2, 4> corners;
+  if (quad.score >= kMinScore && photographCorners(image, quad, work.factor, corners)) {
+    report.source = OutlineSource::kEdges;
+    setCorners(entry, corners, width, height);
+    if (splitPages != 0) setFold(work, quad.corners, corners, width, height, entry);
+    return 1;
+  }
+  PageEntry written = entry;
+  if (locatePageOutline(image, splitPages, written) == 0) return 0;
+  if (outlineBacking(work, written) > kFrameSideWeight) {
+    report.source = OutlineSource::kWritten;
+    entry = written;
+    return 1;
+  }
+  report.source = OutlineSource::kWholeFrame;
+  const double w = work.colour.cols, h = work.colour.rows;
+  const std::array<Vec2, 4> reduced = {Vec2{0, 0}, Vec2{w - 1, 0}, Vec2{w - 1, h - 1},
+                                       Vec2{0, h - 1}};
+  corners = {Vec2{0, 0}, Vec2{width - 1.0, 0}, Vec2{width - 1.0, height - 1.0},
+             Vec2{0, height - 1.0}};
+  setCorners(entry, corners, width, height);
+  if (splitPages != 0) setFold(work, reduced, corners, width, height, entry);
+  return 1;
+}
+
+}  // namespace
+
+int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages, PageEntry& entry,
+                                 EdgeOutlineReport& report) noexcept {
+  report = EdgeOutlineReport{};
+  if (image.header == nullptr || image.pixels == nullptr || image.header->biBitCount != 24 ||
+      dibWidth(image) < 1 || dibHeight(image) < 1) {
+    return 0;
+  }
+  PageEntry found = entry;
+  try {
+    const int32_t result = findOutline(image, splitPages, found, report);
+    if (result != 0) entry = found;
+    return result;
+  } catch (const std::exception&) {  // cv::Exception, std::bad_alloc and the like
+  }
+  // OpenCV gave up (most likely short of memory): the written search needs far less.
+  report = EdgeOutlineReport{};
+  try {
+    return locatePageOutline(image, splitPages, entry);
+  } catch (...) {
+    return 0;  // the written search reports a shortage by its result; this is only a guard
+  }
+}
+
+int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages,
+                                 PageEntry& entry) noexcept {
+  EdgeOutlineReport report;
+  return locatePageOutlineByEdges(image, splitPages, entry, report);
+}
+
+}  // namespace folivant

@@ -1,0 +1,221 @@
+// The edge finder must find the sheet where the written search's brightness mask goes wrong (a
+// white sheet on a light table, a hand over the sheet, a shadow across it, a busy desk), put the
+// fold of a spread in the binding's shadow, and give a sensible outline, never a crash, for
+// pictures with nothing to find or of absurd shape.
+#include "geometry/edge_outline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "geometry/outline_locate.h"
+#include "quad_overlap.h"
+#include "sheet_scenes.h"
+#include "test_support.h"
+
+namespace folivant {
+namespace test {
+
+// Failures name the scene, not its bytes.
+void PrintTo(const SheetSceneCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace test
+
+namespace {
+
+constexpr int32_t kSceneWidth = 1200, kSceneHeight = 900;
+
+class HardSceneTest : public testing::TestWithParam<test::SheetSceneCase> {};
+
+TEST_P(HardSceneTest, EdgesFindTheSheet) {
+  const test::SheetSceneCase& c = GetParam();
+  const OwnedDibImage photo = test::paintSheetScene(c, kSceneWidth, kSceneHeight);
+  ASSERT_FALSE(photo.empty());
+  const test::QuadCorners truth =
+      test::entryCorners(test::sheetSceneOutline(c, kSceneWidth, kSceneHeight));
+  PageEntry edges = initialPageEntry(kSceneWidth, kSceneHeight);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, edges, report), 1);
+  EXPECT_EQ(report.source, OutlineSource::kEdges);
+  const double iou = test::quadIou(test::entryCorners(edges), truth);
+  EXPECT_GE(iou, 0.95);
+  // Where the written search already does well the edges must not do worse.
+  PageEntry written = initialPageEntry(kSceneWidth, kSceneHeight);
+  ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
+  EXPECT_GE(iou, std::min(0.95, test::quadIou(test::entryCorners(written), truth)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, HardSceneTest, testing::ValuesIn(test::sheetSceneCases()),
+                         [](const testing::TestParamInfo<test::SheetSceneCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name;
+                         });
+
+// The scenes are only worth their keep while the written search fails most of them.
+TEST(HardSceneTest, TheWrittenSearchFailsMostScenes) {
+  int32_t failed = 0;
+  const auto cases = test::sheetSceneCases();
+  for (const test::SheetSceneCase& c : cases) {
+    const OwnedDibImage photo = test::paintSheetScene(c, kSceneWidth, kSceneHeight);
+    ASSERT_FALSE(photo.empty());
+    PageEntry written = initialPageEntry(kSceneWidth, kSceneHeight);
+    ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
+    const double iou =
+        test::quadIou(test::entryCorners(written),
+                      test::entryCorners(test::sheetSceneOutline(c, kSceneWidth, kSceneHeight)));
+    failed += iou < 0.95;
+  }
+  EXPECT_GE(failed, static_cast<int32_t>(cases.size()) / 2);
+}
+
+// An open book on a dark table, the binding's shadow at `gutter` (a fraction of the width), off
+// the middle, so that a fold put in the middle by default does not pass.
+DibImage paintSpread(int32_t width, int32_t height, double gutter) {
+  return test::makeImage(width, height, [=](int32_t x, int32_t y) {
+    const bool book =
+        x > width / 10 && x < width - width / 10 && y > height / 8 && y < height - height / 8;
+    if (!book) return test::Bgr{40, 45, 50};
+    const double d = (x - gutter * width) / (0.02 * width);
+    const auto v = static_cast<uint8_t>(225 - 120 * std::exp(-d * d) + (x * 7 + y * 3) % 5);
+    return test::Bgr{v, v, static_cast<uint8_t>(v - 5)};
+  });
+}
+
+TEST(EdgeOutlineTest, FoldFollowsTheBindingsShadow) {
+  for (const double gutter : {0.42, 0.5, 0.58}) {
+    SCOPED_TRACE(gutter);
+    const int32_t width = 1000, height = 700;
+    const OwnedDibImage photo(paintSpread(width, height, gutter));
+    PageEntry entry = initialPageEntry(width, height);
+    EdgeOutlineReport report;
+    ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 1, entry, report), 1);
+    ASSERT_EQ(report.source, OutlineSource::kEdges);
+    EXPECT_NEAR(entry.foldTop.x, gutter * width, 0.015 * width);
+    EXPECT_NEAR(entry.foldBottom.x, gutter * width, 0.015 * width);
+    EXPECT_NEAR(entry.foldTop.y, height / 8, 0.01 * height);
+    EXPECT_NEAR(entry.foldBottom.y, height - height / 8, 0.01 * height);
+  }
+}
+
+// A ruled page that fills the picture, its text in a block, the light falling off towards the
+// corners as a phone's lens makes it: no side shows, and the outline the written search cuts out
+// of the darker margins is backed by no edge, so the whole picture is the page.
+TEST(EdgeOutlineTest, PageFillingThePictureGivesTheWholeFrame) {
+  const int32_t width = 900, height = 1200;
+  const OwnedDibImage photo(test::makeImage(width, height, [=](int32_t x, int32_t y) {
+    const bool text = x > width / 5 && x < width - width / 5 && y > height / 6 &&
+                      y < height - height / 6 && (y / 12) % 3 == 0 && (x / 40) % 6 != 5;
+    if (text) return test::Bgr{110, 100, 100};
+    if (y % 36 == 0) return test::Bgr{190, 150, 130};  // ruled line
+    const double dx = 2.0 * x / width - 1, dy = 2.0 * y / height - 1;
+    const auto paper = static_cast<uint8_t>(236 - 65 * (dx * dx + dy * dy) - (x * 13 + y * 7) % 5);
+    return test::Bgr{paper, paper, static_cast<uint8_t>(paper - 4)};
+  }));
+  PageEntry written = initialPageEntry(width, height);
+  ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
+  ASSERT_NE(written.topLeft, (Point{0, 0}));  // else this would not tell the two apart
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  EXPECT_EQ(report.source, OutlineSource::kWholeFrame);
+  EXPECT_EQ(entry.topLeft, (Point{0, 0}));
+  EXPECT_EQ(entry.topRight, (Point{width - 1, 0}));
+  EXPECT_EQ(entry.bottomRight, (Point{width - 1, height - 1}));
+  EXPECT_EQ(entry.bottomLeft, (Point{0, height - 1}));
+}
+
+// No corner outside the picture, and no corner turning the wrong way (a degenerate outline, all
+// points on a line or on one pixel, is allowed: it is the frame of a picture with no area to speak
+// of).
+void expectInsideAndConvex(const PageEntry& entry, int32_t width, int32_t height) {
+  const Point corners[] = {entry.topLeft, entry.topRight, entry.bottomRight, entry.bottomLeft};
+  for (const Point& p : corners) {
+    EXPECT_GE(p.x, 0);
+    EXPECT_GE(p.y, 0);
+    EXPECT_LT(p.x, width);
+    EXPECT_LT(p.y, height);
+  }
+  int32_t clockwise = 0, counter = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Point& a = corners[i];
+    const Point& b = corners[(i + 1) % 4];
+    const Point& c = corners[(i + 2) % 4];
+    const int64_t turn = static_cast<int64_t>(b.x - a.x) * (c.y - b.y) -
+                         static_cast<int64_t>(b.y - a.y) * (c.x - b.x);
+    clockwise += turn > 0;
+    counter += turn < 0;
+  }
+  EXPECT_TRUE(clockwise == 0 || counter == 0) << clockwise << " " << counter;
+}
+
+TEST(EdgeOutlineTest, BadPicturesGetAnOutlineInsideTheFrame) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    std::function<test::Bgr(int32_t, int32_t)> colour;
+  };
+  auto noise = [](int32_t x, int32_t y) {
+    const auto v = static_cast<uint8_t>((x * 2654435761u ^ y * 40503u) >> 7);
+    return test::Bgr{v, static_cast<uint8_t>(v * 3), static_cast<uint8_t>(v * 7)};
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1,
+       [](int32_t, int32_t) {
+         return test::Bgr{200, 200, 200};
+       }},
+      {"flat white", 640, 480,
+       [](int32_t, int32_t) {
+         return test::Bgr{255, 255, 255};
+       }},
+      {"flat colour", 640, 480,
+       [](int32_t, int32_t) {
+         return test::Bgr{30, 160, 90};
+       }},
+      {"noise, no sheet", 640, 480, noise},
+      {"stripes, no sheet", 640, 480,
+       [](int32_t x, int32_t) {
+         return x % 64 < 32 ? test::Bgr{20, 20, 20} : test::Bgr{230, 230, 230};
+       }},
+      {"panorama", 20000, 300, noise},
+      {"one column", 1, 4000, noise},
+      {"sheet past every border", 640, 480,
+       [](int32_t x, int32_t y) {
+         return test::Bgr{static_cast<uint8_t>(220 + x % 3), 222,
+                          static_cast<uint8_t>(221 + y % 2)};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OwnedDibImage photo(test::makeImage(c.width, c.height, c.colour));
+    ASSERT_FALSE(photo.empty());
+    for (const int32_t split : {0, 1}) {
+      PageEntry entry = initialPageEntry(c.width, c.height);
+      ASSERT_EQ(locatePageOutlineByEdges(photo.get(), split, entry), 1);
+      expectInsideAndConvex(entry, c.width, c.height);
+    }
+  }
+}
+
+TEST(EdgeOutlineTest, NoPictureLeavesTheEntryAlone) {
+  const OwnedDibImage gray(test::makeImage(4, 4, [](int32_t, int32_t) { return test::Bgr{}; }));
+  BITMAPINFOHEADER eightBit = *gray.get().header;
+  eightBit.biBitCount = 8;
+  const DibImage pictures[] = {DibImage{}, DibImage{gray.get().header, nullptr},
+                               DibImage{&eightBit, gray.get().pixels}};
+  for (const DibImage& picture : pictures) {
+    PageEntry entry = initialPageEntry(4, 4);
+    entry.rotation = 90;
+    const PageEntry before = entry;
+    EXPECT_EQ(locatePageOutlineByEdges(picture, 1, entry), 0);
+    EXPECT_EQ(entry, before);
+  }
+}
+
+}  // namespace
+}  // namespace folivant

@@ -1,0 +1,183 @@
+#include "sheet_scenes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace folivant::test {
+
+namespace {
+
+struct Rgb {
+  double r, g, b;
+};
+
+// Inside the convex quadrilateral (clockwise as displayed, y down).
+bool insideQuad(const std::array<double, 8>& q, double x, double y) {
+  for (size_t i = 0; i < 4; ++i) {
+    const double ax = q[2 * i], ay = q[2 * i + 1];
+    const double bx = q[(2 * i + 2) % 8], by = q[(2 * i + 3) % 8];
+    if ((bx - ax) * (y - ay) - (by - ay) * (x - ax) < 0) return false;
+  }
+  return true;
+}
+
+// A fixed pseudo-random value in [0, 1) for a pixel, so that noise and grain repeat exactly.
+double hashNoise(uint32_t x, uint32_t y, uint32_t salt) {
+  uint32_t h = x * 374761393u + y * 668265263u + salt * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  h ^= h >> 16;
+  return (h & 0xFFFFFF) / 16777216.0;
+}
+
+// Position inside the quadrilateral as (u, v) in [0, 1]^2, approximately (bilinear inverse by a
+// few Newton steps), for ruled lines and text that follow the sheet's perspective.
+void sheetCoordinates(const std::array<double, 8>& q, double x, double y, double& u, double& v) {
+  u = 0.5;
+  v = 0.5;
+  for (int i = 0; i < 6; ++i) {
+    const double px =
+        (1 - u) * (1 - v) * q[0] + u * (1 - v) * q[2] + u * v * q[4] + (1 - u) * v * q[6];
+    const double py =
+        (1 - u) * (1 - v) * q[1] + u * (1 - v) * q[3] + u * v * q[5] + (1 - u) * v * q[7];
+    const double dxu = (1 - v) * (q[2] - q[0]) + v * (q[4] - q[6]);
+    const double dyu = (1 - v) * (q[3] - q[1]) + v * (q[5] - q[7]);
+    const double dxv = (1 - u) * (q[6] - q[0]) + u * (q[4] - q[2]);
+    const double dyv = (1 - u) * (q[7] - q[1]) + u * (q[5] - q[3]);
+    const double det = dxu * dyv - dxv * dyu;
+    if (std::abs(det) < 1e-9) return;
+    const double ex = x - px, ey = y - py;
+    u += (ex * dyv - ey * dxv) / det;
+    v += (ey * dxu - ex * dyu) / det;
+  }
+}
+
+Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, double y, double w,
+          double h) {
+  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  const double grain = hashNoise(ux / 3, uy / 40, 7) - 0.5;  // long streaks, like wood
+  Rgb colour{};
+  switch (c.scene) {
+    case SheetScene::kLightTable:  // pale beige laminate, barely darker than the paper
+      colour = {214 + 6 * grain, 206 + 6 * grain, 190 + 6 * grain};
+      break;
+    case SheetScene::kWhiteTable:  // lit from the left, off-white: some 12 levels below the paper
+      colour = {228 - 10 * x / w + 3 * grain, 226 - 10 * x / w + 3 * grain,
+                218 - 10 * x / w + 3 * grain};
+      break;
+    case SheetScene::kHeldInHand:  // a grey room behind
+      colour = {95 + 20 * y / h, 100 + 20 * y / h, 108 + 20 * y / h};
+      break;
+    case SheetScene::kShadowAcross:  // medium wood
+      colour = {150 + 25 * grain, 110 + 20 * grain, 75 + 15 * grain};
+      break;
+    case SheetScene::kClutteredDesk: {  // light grey desk with other papers and a dark mug on it
+      colour = {185 + 8 * grain, 182 + 8 * grain, 176 + 8 * grain};
+      const bool otherPaper = x > 0.02 * w && x < 0.2 * w && y > 0.55 * h && y < 0.98 * h;
+      const bool card = x > 0.78 * w && x < 0.97 * w && y > 0.05 * h && y < 0.3 * h;
+      const double mx = x - 0.88 * w, my = y - 0.78 * h;
+      if (otherPaper) colour = {240, 240, 236};
+      if (card) colour = {70, 120, 200};
+      if (mx * mx + my * my < 0.012 * w * w) colour = {40, 35, 35};
+      break;
+    }
+  }
+  if (insideQuad(q, x, y)) {
+    double u = 0, v = 0;
+    sheetCoordinates(q, x, y, u, v);
+    colour = {238, 238, 234};
+    if (c.scene == SheetScene::kClutteredDesk) {
+      colour = {232, 232, 226};
+      // ruled lines and a red margin
+      const double rule = std::fmod(v * 30, 1.0);
+      if (v > 0.08 && rule < 0.06) colour = {150, 170, 210};
+      if (std::abs(u - 0.12) < 0.003) colour = {210, 80, 80};
+    }
+    // lines of text: dark strokes in rows, not reaching the margins
+    const double row = std::fmod(v * 24, 1.0);
+    if (u > 0.12 && u < 0.88 && v > 0.1 && v < 0.9 && row > 0.35 && row < 0.6 &&
+        hashNoise(static_cast<uint32_t>(u * 160), static_cast<uint32_t>(v * 24), 3) < 0.8) {
+      colour = {50, 50, 60};
+    }
+  }
+  if (c.scene == SheetScene::kShadowAcross) {
+    // A soft diagonal band of shadow (a lamp arm), over sheet and table alike.
+    const double d = (x / w + y / h - 0.9) / 0.12;
+    const double shade = 1.0 - 0.55 * std::exp(-d * d);
+    colour = {colour.r * shade, colour.g * shade, colour.b * shade};
+  }
+  if (c.scene == SheetScene::kHeldInHand) {
+    // Thumb and palm: a skin-coloured blob over the sheet's bottom edge, left of the middle.
+    const double bx = (x - 0.42 * w) / (0.09 * w), by = (y - q[7] * 0.5 - q[5] * 0.5) / (0.09 * h);
+    if (bx * bx + by * by < 1.0) colour = {222 - 20 * by, 178 - 20 * by, 150 - 20 * by};
+    const double fx = (x - 0.42 * w) / (0.2 * w), fy = (y - 1.05 * h) / (0.12 * h);
+    if (fx * fx + fy * fy < 1.0) colour = {215, 170, 142};
+  }
+  const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
+  return {colour.r + noise, colour.g + noise, colour.b + noise};
+}
+
+std::array<double, 8> pixelCorners(const SheetSceneCase& c, int32_t width, int32_t height) {
+  std::array<double, 8> q{};
+  for (size_t i = 0; i < 8; i += 2) {
+    q[i] = c.corners[i] * (width - 1);
+    q[i + 1] = c.corners[i + 1] * (height - 1);
+  }
+  return q;
+}
+
+uint8_t toByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+}  // namespace
+
+std::vector<SheetSceneCase> sheetSceneCases() {
+  const std::array<double, 8> upright = {0.22, 0.12, 0.78, 0.12, 0.78, 0.88, 0.22, 0.88};
+  const std::array<double, 8> tilted = {0.27, 0.08, 0.80, 0.15, 0.72, 0.92, 0.18, 0.84};
+  const std::array<double, 8> perspective = {0.30, 0.15, 0.70, 0.14, 0.84, 0.90, 0.15, 0.92};
+  // A third of a right angle round: its top side is the one from the highest corner rightwards.
+  const std::array<double, 8> turned = {0.40, 0.10, 0.78, 0.34, 0.60, 0.90, 0.22, 0.66};
+  return {
+      {"light-table-upright", SheetScene::kLightTable, upright},
+      {"light-table-tilted", SheetScene::kLightTable, tilted},
+      {"white-table-tilted", SheetScene::kWhiteTable, tilted},
+      {"white-table-perspective", SheetScene::kWhiteTable, perspective},
+      {"white-table-turned", SheetScene::kWhiteTable, turned},
+      {"held-in-hand-upright", SheetScene::kHeldInHand, upright},
+      {"held-in-hand-perspective", SheetScene::kHeldInHand, perspective},
+      {"shadow-across-tilted", SheetScene::kShadowAcross, tilted},
+      {"shadow-across-perspective", SheetScene::kShadowAcross, perspective},
+      {"cluttered-desk-upright", SheetScene::kClutteredDesk, upright},
+      {"cluttered-desk-tilted", SheetScene::kClutteredDesk, tilted},
+  };
+}
+
+OwnedDibImage paintSheetScene(const SheetSceneCase& c, int32_t width, int32_t height) {
+  OwnedDibImage image(allocateDibImage(width, height, false));
+  if (image.empty()) return image;
+  const std::array<double, 8> q = pixelCorners(c, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = dibRow(image.get(), y);
+    for (int32_t x = 0; x < width; ++x) {
+      const Rgb colour = paint(c, q, x, y, width, height);
+      row[3 * x] = toByte(colour.b);
+      row[3 * x + 1] = toByte(colour.g);
+      row[3 * x + 2] = toByte(colour.r);
+    }
+  }
+  return image;
+}
+
+PageEntry sheetSceneOutline(const SheetSceneCase& c, int32_t width, int32_t height) {
+  const std::array<double, 8> q = pixelCorners(c, width, height);
+  auto point = [&q](size_t i) {
+    return Point{static_cast<int32_t>(std::lround(q[2 * i])),
+                 static_cast<int32_t>(std::lround(q[2 * i + 1]))};
+  };
+  PageEntry entry = initialPageEntry(width, height);
+  entry.topLeft = point(0);
+  entry.topRight = point(1);
+  entry.bottomRight = point(2);
+  entry.bottomLeft = point(3);
+  return entry;
+}
+
+}  // namespace folivant::test

@@ -1,0 +1,41 @@
+// Made-up photographs of the scenes on which a brightness mask goes wrong, each with its true
+// outline: a white sheet on a light table, a sheet held by a hand, a shadow across a sheet and a
+// notebook on a cluttered desk. The edge finder's tests and the scoring tool use them; they depend
+// on the core only, so the benchmarks can build them without the test framework.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/page_entry.h"
+#include "image/dib_image.h"
+
+namespace folivant::test {
+
+enum class SheetScene {
+  kLightTable,     // pale beige laminate, a little darker than the paper
+  kWhiteTable,     // an off-white table, barely darker than the paper, with soft light
+  kHeldInHand,     // a hand's thumb and palm over the sheet's bottom edge
+  kShadowAcross,   // a soft band of shadow across sheet and table
+  kClutteredDesk,  // a ruled notebook page among papers, a card and a mug
+};
+
+struct SheetSceneCase {
+  std::string name;
+  SheetScene scene;
+  // The sheet's corners as fractions of the frame: top left, top right, bottom right, bottom left.
+  std::array<double, 8> corners;
+};
+
+// Every scene, in a few placements each (upright, tilted, in perspective, turned by 30 degrees).
+std::vector<SheetSceneCase> sheetSceneCases();
+
+// The photograph of `c` at width x height (an empty pair when memory is short), and its outline in
+// that frame (corners rounded to pixels, fold ends unset). Deterministic: the same call gives the
+// same pixels.
+OwnedDibImage paintSheetScene(const SheetSceneCase& c, int32_t width, int32_t height);
+PageEntry sheetSceneOutline(const SheetSceneCase& c, int32_t width, int32_t height);
+
+}  // namespace folivant::test
