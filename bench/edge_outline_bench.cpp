@@ -1,4 +1,4 @@
-// The edge finder on the 12-megapixel phone photographs of the corpus, beside the written search
+// The edge finder on the 12-megapixel phone photographs of the corpus, beside the threshold search
 // and, as the yardstick, decoding the same photograph from its JPEG file: finding the outline is
 // meant to cost at most half a decode. The corpus is ../shared/corpus beside the source tree, or
 // FOLIVANT_CORPUS.
@@ -69,7 +69,7 @@ void BM_EdgeOutline(benchmark::State& state) {
 }
 BENCHMARK(BM_EdgeOutline)->DenseRange(0, std::size(kPhotos) - 1)->Unit(benchmark::kMillisecond);
 
-void BM_WrittenOutline(benchmark::State& state) {
+void BM_ThresholdOutline(benchmark::State& state) {
   const DibImage& photo = decoded(state.range(0));
   if (photo.pixels == nullptr) return state.SkipWithError("cannot read the photograph");
   state.SetLabel(kPhotos[state.range(0)]);
@@ -79,7 +79,9 @@ void BM_WrittenOutline(benchmark::State& state) {
     benchmark::DoNotOptimize(entry);
   }
 }
-BENCHMARK(BM_WrittenOutline)->DenseRange(0, std::size(kPhotos) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThresholdOutline)
+    ->DenseRange(0, std::size(kPhotos) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace folivant

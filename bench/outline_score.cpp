@@ -1,9 +1,9 @@
 // Scores the two outline finders against outlines drawn by hand: for every photograph named in a
-// CSV of corners it runs the written search and the edge finder on the stored pixel grid (no EXIF
+// CSV of corners it runs the threshold search and the edge finder on the stored pixel grid (no EXIF
 // turn, the frame the outlines were drawn in) and prints each finder's IoU with the drawn outline,
 // the means, the share of photographs at IoU >= 0.95 and the worst ones. With --generated it adds
 // the made-up hard scenes, whose outlines are known exactly. With --draw DIR it writes a reduced
-// PNG of each photograph with the drawn (green), written (red) and edge (blue) outlines.
+// PNG of each photograph with the drawn (green), threshold (red) and edge (blue) outlines.
 //
 //   outline_score PHOTO_FOLDER OUTLINES.csv [--generated [--scene-size W H]] [--draw DIR]
 //
@@ -36,8 +36,8 @@ using folivant::test::QuadCorners;
 
 struct Row {
   std::string name;
-  double written = 0, edges = 0;
-  folivant::OutlineSource source = folivant::OutlineSource::kWritten;
+  double threshold = 0, edges = 0;
+  folivant::OutlineSource source = folivant::OutlineSource::kThreshold;
   double milliseconds = 0;
 };
 
@@ -77,8 +77,8 @@ void drawOutlines(const DibImage& photo, const std::vector<std::pair<QuadCorners
 Row score(const std::string& name, const DibImage& photo, const QuadCorners& truth,
           const std::filesystem::path& drawFolder) {
   const int32_t width = folivant::dibWidth(photo), height = folivant::dibHeight(photo);
-  PageEntry written = folivant::initialPageEntry(width, height);
-  folivant::locatePageOutline(photo, 0, written);
+  PageEntry threshold = folivant::initialPageEntry(width, height);
+  folivant::locatePageOutline(photo, 0, threshold);
   PageEntry edges = folivant::initialPageEntry(width, height);
   folivant::EdgeOutlineReport report;
   const auto start = std::chrono::steady_clock::now();
@@ -86,14 +86,14 @@ Row score(const std::string& name, const DibImage& photo, const QuadCorners& tru
   const auto stop = std::chrono::steady_clock::now();
   Row row;
   row.name = name;
-  row.written = folivant::test::quadIou(folivant::test::entryCorners(written), truth);
+  row.threshold = folivant::test::quadIou(folivant::test::entryCorners(threshold), truth);
   row.edges = folivant::test::quadIou(folivant::test::entryCorners(edges), truth);
   row.source = report.source;
   row.milliseconds = std::chrono::duration<double, std::milli>(stop - start).count();
   if (!drawFolder.empty()) {
     drawOutlines(photo,
                  {{truth, 1},
-                  {folivant::test::entryCorners(written), 2},
+                  {folivant::test::entryCorners(threshold), 2},
                   {folivant::test::entryCorners(edges), 0}},
                  drawFolder / (std::filesystem::path(name).stem().string() + ".png"));
   }
@@ -102,29 +102,30 @@ Row score(const std::string& name, const DibImage& photo, const QuadCorners& tru
 
 void summarise(const char* title, std::vector<Row> rows) {
   if (rows.empty()) return;
-  std::printf("\n%s\n%-58s %8s %8s %6s %8s\n", title, "photograph", "written", "edges", "by", "ms");
-  double sumWritten = 0, sumEdges = 0;
-  int goodWritten = 0, goodEdges = 0, keptGood = 0, wasGood = 0;
+  std::printf("\n%s\n%-58s %8s %8s %6s %8s\n", title, "photograph", "threshold", "edges", "by",
+              "ms");
+  double sumThreshold = 0, sumEdges = 0;
+  int goodThreshold = 0, goodEdges = 0, keptGood = 0, wasGood = 0;
   for (const Row& r : rows) {
-    std::printf("%-58s %8.3f %8.3f %6s %8.1f\n", r.name.c_str(), r.written, r.edges,
-                r.source == folivant::OutlineSource::kEdges     ? "edges"
-                : r.source == folivant::OutlineSource::kWritten ? "wrtn"
-                                                                : "frame",
+    std::printf("%-58s %8.3f %8.3f %6s %8.1f\n", r.name.c_str(), r.threshold, r.edges,
+                r.source == folivant::OutlineSource::kEdges       ? "edges"
+                : r.source == folivant::OutlineSource::kThreshold ? "thrs"
+                                                                  : "frame",
                 r.milliseconds);
-    sumWritten += r.written;
+    sumThreshold += r.threshold;
     sumEdges += r.edges;
-    goodWritten += r.written >= 0.95;
+    goodThreshold += r.threshold >= 0.95;
     goodEdges += r.edges >= 0.95;
-    if (r.written >= 0.95) {
+    if (r.threshold >= 0.95) {
       ++wasGood;
       keptGood += r.edges >= 0.95;
     }
   }
   const double n = static_cast<double>(rows.size());
-  std::printf("%-58s %8.3f %8.3f\n", "mean IoU", sumWritten / n, sumEdges / n);
-  std::printf("%-58s %7.0f%% %7.0f%%\n", "share at IoU >= 0.95", 100 * goodWritten / n,
+  std::printf("%-58s %8.3f %8.3f\n", "mean IoU", sumThreshold / n, sumEdges / n);
+  std::printf("%-58s %7.0f%% %7.0f%%\n", "share at IoU >= 0.95", 100 * goodThreshold / n,
               100 * goodEdges / n);
-  std::printf("written >= 0.95 kept by edges: %d of %d\n", keptGood, wasGood);
+  std::printf("threshold >= 0.95 kept by edges: %d of %d\n", keptGood, wasGood);
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.edges < b.edges; });
   std::printf("worst for edges:");
   for (size_t i = 0; i < std::min<size_t>(3, rows.size()); ++i) {

@@ -75,10 +75,12 @@ int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
 
 OutlineLocator locatorFor(Finder finder) {
   switch (finder) {
-    case Finder::kEdges: return [](const DibImage& image, int32_t splitPages, PageEntry& entry) {
-      return locatePageOutlineByEdges(image, splitPages, entry);
-    };
-    case Finder::kWritten: break;
+    case Finder::kEdges:
+      return [](const DibImage& image, int32_t splitPages, PageEntry& entry) {
+        return locatePageOutlineByEdges(image, splitPages, entry);
+      };
+    case Finder::kThreshold:
+      break;
   }
   return locatePageOutline;
 }

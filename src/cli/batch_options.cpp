@@ -1,7 +1,6 @@
 #include "cli/batch_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <charconv>
 
@@ -22,7 +21,7 @@ struct RawOptions {
   std::string rotate = "0";
   std::string mapping = "bilinear";
   std::string jobs;
-  std::string finder = "written";
+  std::string finder = "threshold";
   std::string out;
   std::string pdf, ocr;
   bool force = false;
@@ -45,20 +44,20 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
       ->type_name("SIZE");
   command.add_option("--dpi", raw.dpi, "resolution: 150, 200, 300, 400 or 600 (default 300)")
       ->type_name("DPI");
-  auto* landscape = command.add_flag("--landscape", raw.landscape,
-                                     "landscape pages; turns the page split off");
+  auto* landscape =
+      command.add_flag("--landscape", raw.landscape, "landscape pages; turns the page split off");
   auto* portrait = command.add_flag("--portrait", raw.portrait, "portrait pages (default)");
   landscape->excludes(portrait);
-  auto* split = command.add_flag(
-      "--split", raw.split, "a book spread becomes two pages, a and b (default)");
+  auto* split =
+      command.add_flag("--split", raw.split, "a book spread becomes two pages, a and b (default)");
   auto* noSplit = command.add_flag("--no-split", raw.noSplit, "one page per photograph");
   split->excludes(noSplit);
   auto* gray = command.add_flag("--gray", raw.gray, "gray pages (default)");
   auto* color = command.add_flag("--color", raw.color, "colour pages");
   gray->excludes(color);
-  auto* documentation = command.add_flag(
-      "--documentation", raw.documentation,
-      "even out the lighting and strengthen the text of gray pages (default)");
+  auto* documentation =
+      command.add_flag("--documentation", raw.documentation,
+                       "even out the lighting and strengthen the text of gray pages (default)");
   auto* noDocumentation =
       command.add_flag("--no-documentation", raw.noDocumentation, "gray pages as photographed");
   documentation->excludes(noDocumentation);
@@ -82,10 +81,10 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
       ->excludes(rotate);
   command
       .add_option("--finder", raw.finder,
-                  "how the sheet is found: written, the brightness search (default), or edges, "
+                  "how the sheet is found: threshold, the brightness search (default), or edges, "
                   "which looks for the sheet's straight sides in colour and suits a white sheet on "
                   "a light table, a notebook on a busy desk or a sheet held in a hand; where the "
-                  "edges show no convincing sheet it gives the written search's outline, or the "
+                  "edges show no convincing sheet it gives the threshold search's outline, or the "
                   "whole picture when no edge backs that either")
       ->type_name("NAME");
   command
@@ -161,12 +160,12 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   }
   options.rotation = *rotation;
   options.autoRotate = raw.autoRotate;
-  if (raw.finder == "written") {
-    options.finder = Finder::kWritten;
+  if (raw.finder == "threshold") {
+    options.finder = Finder::kThreshold;
   } else if (raw.finder == "edges") {
     options.finder = Finder::kEdges;
   } else {
-    return "--finder " + raw.finder + ": not one of written, edges";
+    return "--finder " + raw.finder + ": not one of threshold, edges";
   }
   options.jobs = processorCount();
   if (!raw.jobs.empty()) {

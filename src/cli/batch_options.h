@@ -17,8 +17,8 @@ namespace folivant::cli {
 
 enum class Command { kProcess, kDetect };
 
-// Which outline search finds the sheet: the written brightness search, or the edge finder.
-enum class Finder { kWritten, kEdges };
+// Which outline search finds the sheet: the brightness-threshold search, or the edge finder.
+enum class Finder { kThreshold, kEdges };
 
 struct BatchOptions {
   Command command = Command::kProcess;
@@ -29,7 +29,7 @@ struct BatchOptions {
   int32_t rotation = 0;
   // Each JPEG's own EXIF Orientation gives its rotation instead of `rotation`.
   bool autoRotate = false;
-  Finder finder = Finder::kWritten;
+  Finder finder = Finder::kThreshold;
   int32_t jobs = 0;  // workers at a time; 0 is never left here: defaults to the processor count
   std::filesystem::path outputFolder;  // empty: `documents` beside each photograph
   // `process` only: one PDF of every page made, in reading order; empty: none.

@@ -17,11 +17,12 @@
 //     provided that at least two of its sides are real edges and each real side carries weight.
 //  3. Each real side is found again on the full photograph, in a narrow band around where the
 //     reduced copy put it, and the corners are where the refitted sides meet.
-// When no quadrilateral convinces, the written search's outline is weighed the same way: if its
+// When no quadrilateral convinces, the threshold search's outline is weighed the same way: if its
 // sides are backed by edges better than the frame's borders would be, it is given;
 // otherwise the whole picture is, since an outline that no edge backs is no better than the frame
 // (typically a page filling the picture, cut down to its block of text by the brightness mask).
-// A picture too small to reduce, or any failure inside OpenCV, gives the written search's outline.
+// A picture too small to reduce, or any failure inside OpenCV, gives the threshold search's
+// outline.
 #include "geometry/edge_outline.h"
 
 #include <algorithm>
@@ -753,7 +754,7 @@ void setFold(const Working& work, const std::array<Vec2, 4>& reduced,
 }
 
 // The outline as the header describes it; `entry` holds the caller's points on entry. 0 when the
-// written search, where it had to be asked, found no memory.
+// threshold search, where it had to be asked, found no memory.
 int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
                     EdgeOutlineReport& report) {
   // The callers already work on several photographs at once, one per thread; OpenCV's own thread
@@ -776,11 +777,11 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
     if (splitPages != 0) setFold(work, quad.corners, corners, width, height, entry);
     return 1;
   }
-  PageEntry written = entry;
-  if (locatePageOutline(image, splitPages, written) == 0) return 0;
-  if (outlineBacking(work, written) > kFrameSideWeight) {
-    report.source = OutlineSource::kWritten;
-    entry = written;
+  PageEntry byThreshold = entry;
+  if (locatePageOutline(image, splitPages, byThreshold) == 0) return 0;
+  if (outlineBacking(work, byThreshold) > kFrameSideWeight) {
+    report.source = OutlineSource::kThreshold;
+    entry = byThreshold;
     return 1;
   }
   report.source = OutlineSource::kWholeFrame;
@@ -810,12 +811,12 @@ int32_t locatePageOutlineByEdges(const DibImage& image, int32_t splitPages, Page
     return result;
   } catch (const std::exception&) {  // cv::Exception, std::bad_alloc and the like
   }
-  // OpenCV gave up (most likely short of memory): the written search needs far less.
+  // OpenCV gave up (most likely short of memory): the threshold search needs far less.
   report = EdgeOutlineReport{};
   try {
     return locatePageOutline(image, splitPages, entry);
   } catch (...) {
-    return 0;  // the written search reports a shortage by its result; this is only a guard
+    return 0;  // the threshold search reports a shortage by its result; this is only a guard
   }
 }
 

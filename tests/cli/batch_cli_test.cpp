@@ -55,12 +55,11 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
   EXPECT_GE(defaults.options->jobs, 1);
   EXPECT_TRUE(defaults.options->outputFolder.empty());
   EXPECT_EQ(defaults.options->mapping, PageMapping::kBilinear);
-  EXPECT_EQ(defaults.options->finder, cli::Finder::kWritten);
+  EXPECT_EQ(defaults.options->finder, cli::Finder::kThreshold);
 
-  const cli::ParseResult changed =
-      parse({"detect", "--size", "b5", "--dpi", "600", "--landscape", "--color",
-             "--no-documentation", "--rotate", "270", "--jobs", "3", "--out", "pages",
-             "--finder", "edges", "x.png", "folder"});
+  const cli::ParseResult changed = parse(
+      {"detect", "--size", "b5", "--dpi", "600", "--landscape", "--color", "--no-documentation",
+       "--rotate", "270", "--jobs", "3", "--out", "pages", "--finder", "edges", "x.png", "folder"});
   ASSERT_TRUE(changed.options.has_value()) << changed.err;
   EXPECT_EQ(changed.options->command, cli::Command::kDetect);
   EXPECT_EQ(changed.options->settings, (OutputSettings{13, 4, 1, 0, 0, 0}));
@@ -140,8 +139,8 @@ TEST(BatchOptionsTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
 }
 
 TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
-  for (std::vector<const char*> args : {std::vector<const char*>{"--help"},
-                                        std::vector<const char*>{"process", "--help"}}) {
+  for (std::vector<const char*> args :
+       {std::vector<const char*>{"--help"}, std::vector<const char*>{"process", "--help"}}) {
     const cli::ParseResult help = parse(args);
     EXPECT_FALSE(help.options.has_value());
     EXPECT_EQ(help.exitCode, 0);
@@ -150,9 +149,10 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
   }
   const cli::ParseResult processHelp = parse({"process", "--help"});
   for (const char* option :
-       {"--size", "--dpi", "--landscape", "--portrait", "--split", "--no-split", "--gray",
-        "--color", "--documentation", "--no-documentation", "--rotate", "--auto-rotate",
-        "--mapping", "perspective", "--finder", "--jobs", "--out", "--pdf", "--force", "--ocr",
+       {"--size",     "--dpi",         "--landscape", "--portrait",      "--split",
+        "--no-split", "--gray",        "--color",     "--documentation", "--no-documentation",
+        "--rotate",   "--auto-rotate", "--mapping",   "perspective",     "--finder",
+        "--jobs",     "--out",         "--pdf",       "--force",         "--ocr",
         "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
@@ -178,16 +178,15 @@ struct BatchFolder {
 TEST(BatchCliTest, ProcessWritesPagesNamesFailuresAndNeverOverwrites) {
   BatchFolder f;
   const std::vector<uint8_t> inputBefore = test::readBytes(f.photos / "Notebook.JPG");
-  const std::vector<std::string> args = {"process", "--size", "A7", "--dpi", "150", "--jobs", "2",
-                                         f.photos.string()};
+  const std::vector<std::string> args = {"process", "--size", "A7", "--dpi",
+                                         "150",     "--jobs", "2",  f.photos.string()};
   const ProgramRun first = runBatch(args, f.dir.path());
   EXPECT_EQ(first.exitCode, 1);  // the damaged file failed
   const fs::path docs = f.photos / "documents";
   EXPECT_EQ(lines(first.out),
-            (std::vector<std::string>{(docs / "Notebook_01a.jpg").string(),
-                                      (docs / "Notebook_01b.jpg").string(),
-                                      (docs / "sheet_01a.png").string(),
-                                      (docs / "sheet_01b.png").string()}));
+            (std::vector<std::string>{
+                (docs / "Notebook_01a.jpg").string(), (docs / "Notebook_01b.jpg").string(),
+                (docs / "sheet_01a.png").string(), (docs / "sheet_01b.png").string()}));
   EXPECT_NE(first.err.find((f.photos / "torn.jpg").string() + ": damaged"), std::string::npos)
       << first.err;
   EXPECT_NE(first.err.find("3 files, 4 pages written, 1 failed"), std::string::npos) << first.err;
@@ -200,9 +199,9 @@ TEST(BatchCliTest, ProcessWritesPagesNamesFailuresAndNeverOverwrites) {
 
   // A second run takes the next numbers and leaves the first run's pages as they were.
   const std::vector<uint8_t> pageBefore = test::readBytes(docs / "sheet_01a.png");
-  const ProgramRun second = runBatch({"process", "--size", "A7", "--dpi", "150", "--no-split",
-                               (f.photos / "sheet.png").string()},
-                              f.dir.path());
+  const ProgramRun second = runBatch(
+      {"process", "--size", "A7", "--dpi", "150", "--no-split", (f.photos / "sheet.png").string()},
+      f.dir.path());
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(lines(second.out), std::vector<std::string>{(docs / "sheet_02a.png").string()});
   EXPECT_EQ(test::readBytes(docs / "sheet_01a.png"), pageBefore);
@@ -211,10 +210,10 @@ TEST(BatchCliTest, ProcessWritesPagesNamesFailuresAndNeverOverwrites) {
 
 TEST(BatchCliTest, OutputFolderOrientationAndRefusals) {
   BatchFolder f;
-  const ProgramRun landscape = runBatch({"process", "--size", "A7", "--dpi", "150", "--landscape",
-                                  "--out", (f.dir / "out" / "deeper").string(),
-                                  (f.photos / "sheet.png").string()},
-                                 f.dir.path());
+  const ProgramRun landscape =
+      runBatch({"process", "--size", "A7", "--dpi", "150", "--landscape", "--out",
+                (f.dir / "out" / "deeper").string(), (f.photos / "sheet.png").string()},
+               f.dir.path());
   EXPECT_EQ(landscape.exitCode, 0) << landscape.err;
   EXPECT_EQ(imageSize(f.dir / "out" / "deeper" / "sheet_01a.png"), pagePixelSize(0, 7, 1));
   EXPECT_FALSE(fs::exists(f.photos / "documents"));
@@ -228,7 +227,8 @@ TEST(BatchCliTest, OutputFolderOrientationAndRefusals) {
   fs::create_directory(f.dir / "empty");
   const Case cases[] = {
       {{"process", "--out", (f.dir / "a-file" / "x").string(), (f.photos / "sheet.png").string()},
-       1, "cannot create output folder"},
+       1,
+       "cannot create output folder"},
       {{"process", (f.dir / "empty").string()}, 1, "no image files"},
       {{"process", (f.dir / "missing.jpg").string()}, 1, "missing.jpg: not found"},
       {{"detect", (f.photos / "notes.txt").string()}, 1, "unsupported format"},
@@ -252,9 +252,8 @@ TEST(BatchCliTest, DetectPrintsOneJsonObjectPerFile) {
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> output = lines(run.out);
   ASSERT_EQ(output.size(), 3u);
-  const char* keys[] = {"file",        "width",    "height",  "rotation",
-                        "topLeft",     "bottomLeft", "bottomRight", "topRight",
-                        "foldTop",     "foldBottom"};
+  const char* keys[] = {"file",       "width",       "height",   "rotation", "topLeft",
+                        "bottomLeft", "bottomRight", "topRight", "foldTop",  "foldBottom"};
   for (size_t i = 0; i < 2; ++i) {
     const auto line = nlohmann::ordered_json::parse(output[i]);
     std::vector<std::string> names;
@@ -277,14 +276,14 @@ TEST(BatchCliTest, DetectPrintsOneJsonObjectPerFile) {
   EXPECT_EQ(sheet["width"], 120);
   const auto torn = nlohmann::json::parse(output[2]);
   EXPECT_EQ(torn, (nlohmann::json{{"file", (f.photos / "torn.jpg").string()},
-                                   {"error", "damaged file"}}));
+                                  {"error", "damaged file"}}));
   EXPECT_NE(run.err.find("torn.jpg: damaged file"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(f.photos / "documents"));
 }
 
-// A white sheet on a light table: the written search outlines the table, the edge finder the sheet.
-// Only --finder edges changes the outline; --finder written is the default, page for page.
-TEST(BatchCliTest, FinderEdgesFindsTheSheetAndWrittenIsTheDefault) {
+// A white sheet on a light table: the threshold search outlines the table, the edge finder the
+// sheet. Only --finder edges changes the outline; --finder threshold is the default, page for page.
+TEST(BatchCliTest, FinderEdgesFindsTheSheetAndThresholdIsTheDefault) {
   test::TempDir dir;
   const test::SheetSceneCase scene = test::sheetSceneCases().front();
   ASSERT_EQ(scene.scene, test::SheetScene::kLightTable);
@@ -294,8 +293,7 @@ TEST(BatchCliTest, FinderEdgesFindsTheSheetAndWrittenIsTheDefault) {
     ASSERT_FALSE(photo.empty());
     ASSERT_EQ(writePngFile(dir / "table.png", photo.get()), 1);
   }
-  const test::QuadCorners truth =
-      test::entryCorners(test::sheetSceneOutline(scene, width, height));
+  const test::QuadCorners truth = test::entryCorners(test::sheetSceneOutline(scene, width, height));
   auto detectedCorners = [&](const std::vector<std::string>& options) {
     std::vector<std::string> args = {"detect", "--no-split"};
     args.insert(args.end(), options.begin(), options.end());
@@ -315,19 +313,19 @@ TEST(BatchCliTest, FinderEdgesFindsTheSheetAndWrittenIsTheDefault) {
   };
   EXPECT_GE(test::quadIou(detectedCorners({"--finder", "edges"}), truth), 0.95);
   EXPECT_LT(test::quadIou(detectedCorners({}), truth), 0.8);
-  EXPECT_EQ(detectedCorners({"--finder", "written"}).xy, detectedCorners({}).xy);
+  EXPECT_EQ(detectedCorners({"--finder", "threshold"}).xy, detectedCorners({}).xy);
 
   const ProgramRun refused = runBatch({"detect", "--finder", "foo", "table.png"}, dir.path());
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_TRUE(refused.out.empty());
 
-  // The pages of the default run and of --finder written are the same files, byte for byte; the
+  // The pages of the default run and of --finder threshold are the same files, byte for byte; the
   // edge finder's pages are cut elsewhere. A spread, so that the fold ends are cut along too.
   fs::copy_file(test::corpusDir() / "photos" / "notebook-open-small-page04.jpg",
                 dir / "notebook.jpg");
   auto processInto = [&](const std::string& folder, const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"process", "--size", "A7", "--dpi", "150", "--out",
-                                     (dir / folder).string()};
+    std::vector<std::string> args = {
+        "process", "--size", "A7", "--dpi", "150", "--out", (dir / folder).string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((dir / "notebook.jpg").string());
     args.push_back((dir / "table.png").string());
@@ -339,7 +337,7 @@ TEST(BatchCliTest, FinderEdgesFindsTheSheetAndWrittenIsTheDefault) {
   };
   const auto byDefault = processInto("default", {});
   ASSERT_EQ(byDefault.size(), 4u);
-  EXPECT_EQ(processInto("written", {"--finder", "written"}), byDefault);
+  EXPECT_EQ(processInto("threshold", {"--finder", "threshold"}), byDefault);
   EXPECT_NE(processInto("edges", {"--finder", "edges"}), byDefault);
 }
 
@@ -365,11 +363,11 @@ TEST(BatchCliTest, AutoRotateTurnsEachPhotographUpright) {
                 1);
       stored.reset(slots.rotated);
     }
-    ASSERT_TRUE(test::writeJpegWithOrientation(
-        dir / ("o" + std::to_string(c.orientation) + ".jpg"), stored.get(), c.orientation));
+    ASSERT_TRUE(test::writeJpegWithOrientation(dir / ("o" + std::to_string(c.orientation) + ".jpg"),
+                                               stored.get(), c.orientation));
   }
-  const ProgramRun detect = runBatch({"detect", "--auto-rotate", "--no-split", dir.path().string()},
-                                     dir.path());
+  const ProgramRun detect =
+      runBatch({"detect", "--auto-rotate", "--no-split", dir.path().string()}, dir.path());
   ASSERT_EQ(detect.exitCode, 0) << detect.err;
   const std::vector<std::string> output = lines(detect.out);
   ASSERT_EQ(output.size(), 4u);

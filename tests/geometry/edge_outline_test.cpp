@@ -1,4 +1,4 @@
-// The edge finder must find the sheet where the written search's brightness mask goes wrong (a
+// The edge finder must find the sheet where the threshold search's brightness mask goes wrong (a
 // white sheet on a light table, a hand over the sheet, a shadow across it, a busy desk), put the
 // fold of a spread in the binding's shadow, and give a sensible outline, never a crash, for
 // pictures with nothing to find or of absurd shape.
@@ -42,10 +42,10 @@ TEST_P(HardSceneTest, EdgesFindTheSheet) {
   EXPECT_EQ(report.source, OutlineSource::kEdges);
   const double iou = test::quadIou(test::entryCorners(edges), truth);
   EXPECT_GE(iou, 0.95);
-  // Where the written search already does well the edges must not do worse.
-  PageEntry written = initialPageEntry(kSceneWidth, kSceneHeight);
-  ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
-  EXPECT_GE(iou, std::min(0.95, test::quadIou(test::entryCorners(written), truth)));
+  // Where the threshold search already does well the edges must not do worse.
+  PageEntry threshold = initialPageEntry(kSceneWidth, kSceneHeight);
+  ASSERT_EQ(locatePageOutline(photo.get(), 0, threshold), 1);
+  EXPECT_GE(iou, std::min(0.95, test::quadIou(test::entryCorners(threshold), truth)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, HardSceneTest, testing::ValuesIn(test::sheetSceneCases()),
@@ -57,17 +57,17 @@ INSTANTIATE_TEST_SUITE_P(Scenes, HardSceneTest, testing::ValuesIn(test::sheetSce
                            return name;
                          });
 
-// The scenes are only worth their keep while the written search fails most of them.
-TEST(HardSceneTest, TheWrittenSearchFailsMostScenes) {
+// The scenes are only worth their keep while the threshold search fails most of them.
+TEST(HardSceneTest, TheThresholdSearchFailsMostScenes) {
   int32_t failed = 0;
   const auto cases = test::sheetSceneCases();
   for (const test::SheetSceneCase& c : cases) {
     const OwnedDibImage photo = test::paintSheetScene(c, kSceneWidth, kSceneHeight);
     ASSERT_FALSE(photo.empty());
-    PageEntry written = initialPageEntry(kSceneWidth, kSceneHeight);
-    ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
+    PageEntry threshold = initialPageEntry(kSceneWidth, kSceneHeight);
+    ASSERT_EQ(locatePageOutline(photo.get(), 0, threshold), 1);
     const double iou =
-        test::quadIou(test::entryCorners(written),
+        test::quadIou(test::entryCorners(threshold),
                       test::entryCorners(test::sheetSceneOutline(c, kSceneWidth, kSceneHeight)));
     failed += iou < 0.95;
   }
@@ -104,7 +104,7 @@ TEST(EdgeOutlineTest, FoldFollowsTheBindingsShadow) {
 }
 
 // A ruled page that fills the picture, its text in a block, the light falling off towards the
-// corners as a phone's lens makes it: no side shows, and the outline the written search cuts out
+// corners as a phone's lens makes it: no side shows, and the outline the threshold search cuts out
 // of the darker margins is backed by no edge, so the whole picture is the page.
 TEST(EdgeOutlineTest, PageFillingThePictureGivesTheWholeFrame) {
   const int32_t width = 900, height = 1200;
@@ -117,9 +117,9 @@ TEST(EdgeOutlineTest, PageFillingThePictureGivesTheWholeFrame) {
     const auto paper = static_cast<uint8_t>(236 - 65 * (dx * dx + dy * dy) - (x * 13 + y * 7) % 5);
     return test::Bgr{paper, paper, static_cast<uint8_t>(paper - 4)};
   }));
-  PageEntry written = initialPageEntry(width, height);
-  ASSERT_EQ(locatePageOutline(photo.get(), 0, written), 1);
-  ASSERT_NE(written.topLeft, (Point{0, 0}));  // else this would not tell the two apart
+  PageEntry threshold = initialPageEntry(width, height);
+  ASSERT_EQ(locatePageOutline(photo.get(), 0, threshold), 1);
+  ASSERT_NE(threshold.topLeft, (Point{0, 0}));  // else this would not tell the two apart
   PageEntry entry = initialPageEntry(width, height);
   EdgeOutlineReport report;
   ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
