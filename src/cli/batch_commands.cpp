@@ -14,9 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/module_loader.h"
 #include "cli/ocr_engine_pool.h"
-#include "cli/pdf_module_loader.h"
-#include "geometry/edge_outline.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
@@ -73,12 +72,14 @@ int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
   return options.autoRotate ? exifRotation(path) : options.rotation;
 }
 
-OutlineLocator locatorFor(Finder finder) {
+// The outline search the options ask for; null, with `error` saying why, when the edge finder's
+// module cannot be loaded.
+OutlineLocator locatorFor(Finder finder, std::string& error) {
   switch (finder) {
-    case Finder::kEdges:
-      return [](const DibImage& image, int32_t splitPages, PageEntry& entry) {
-        return locatePageOutlineByEdges(image, splitPages, entry);
-      };
+    case Finder::kEdges: {
+      const EdgeFinderModule* module = loadEdgeFinderModule(error);
+      return module != nullptr ? module->locate : nullptr;
+    }
     case Finder::kThreshold:
       break;
   }
@@ -163,7 +164,8 @@ struct PageText {
   std::string error;  // empty: recognised (possibly no words at all)
 };
 
-int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
+int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* out, std::FILE* err,
+               bool showProgress) {
   std::vector<Input> inputs = collectInputs(options.paths);
   const bool makePdf = !options.pdfFile.empty();
   const pdf::PdfWriterModule* pdfModule = nullptr;
@@ -224,7 +226,7 @@ int runProcess(const BatchOptions& options, std::FILE* out, std::FILE* err, bool
   job.outputFolder = options.outputFolder;
   job.searchOutline = true;
   job.mapping = options.mapping;
-  job.locateOutline = locatorFor(options.finder);
+  job.locateOutline = locator;
   job.batchSize = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
   for (size_t i = 0; i < inputs.size(); ++i) {
@@ -383,7 +385,7 @@ nlohmann::ordered_json detectionJson(const fs::path& path, const Detection& d) {
   return line;
 }
 
-int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
+int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* out, std::FILE* err) {
   const std::vector<Input> inputs = collectInputs(options.paths);
   std::vector<Detection> results(inputs.size());
   std::atomic<size_t> next{0};
@@ -391,7 +393,7 @@ int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
     for (size_t i = next++; i < inputs.size(); i = next++) {
       if (inputs[i].failure.empty()) {
         results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
-                               options.settings.pageSplit, locatorFor(options.finder));
+                               options.settings.pageSplit, locator);
       } else {
         results[i].error = inputs[i].failure;
       }
@@ -426,8 +428,14 @@ int runDetect(const BatchOptions& options, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int runBatch(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
-  if (options.command == Command::kDetect) return runDetect(options, out, err);
-  return runProcess(options, out, err, showProgress);
+  std::string problem;
+  const OutlineLocator locator = locatorFor(options.finder, problem);
+  if (locator == nullptr) {
+    std::fprintf(err, "folivant-batch: --finder edges: %s\n", problem.c_str());
+    return 2;
+  }
+  if (options.command == Command::kDetect) return runDetect(options, locator, out, err);
+  return runProcess(options, locator, out, err, showProgress);
 }
 
 }  // namespace folivant::cli

@@ -1,4 +1,4 @@
-#include "cli/pdf_module_loader.h"
+#include "cli/module_loader.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -70,6 +70,11 @@ const pdf::OcrModule* loadOcrModule(std::string& error) {
     return load(pdf::kOcrModuleFile, pdf::kOcrModuleEntry);
   }();
   return tableOf<pdf::OcrModule>(loaded, error);
+}
+
+const EdgeFinderModule* loadEdgeFinderModule(std::string& error) {
+  static const Loaded loaded = load(kEdgeFinderModuleFile, kEdgeFinderModuleEntry);
+  return tableOf<EdgeFinderModule>(loaded, error);
 }
 
 }  // namespace folivant::cli
