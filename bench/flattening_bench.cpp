@@ -5,6 +5,7 @@
 // aims at 1 pixel at most).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "geometry/page_geometry.h"
 #include "slanted_page.h"
 
@@ -15,17 +16,6 @@ constexpr int32_t kSpacing = 50, kMargin = 40;
 constexpr int32_t kPhotoWidth = 3000, kPhotoHeight = 4000;  // portrait, as the sheet stands
 // The sheet seen from its bottom edge, a little turned: top edge 1570 pixels, bottom edge 2620.
 constexpr OutlinePoints kOutline = {720, 700, 190, 3790, 2810, 3760, 2290, 680, 0, 0, 0, 0};
-
-OutputSettings a4Gray() {
-  OutputSettings s;
-  s.pageSizeIndex = 4;
-  s.dpiIndex = 2;
-  s.landscape = 0;
-  s.pageSplit = 0;
-  s.grayscale = 1;
-  s.documentation = 0;
-  return s;
-}
 
 // The slanted photograph of the grid page, made once; empty when memory was short.
 const DibImage& slantedPhoto() {
@@ -52,7 +42,7 @@ void runFlattening(benchmark::State& state, PageMapping mapping) {
   ImageSlots pages;
   for (auto _ : state) {
     freeDibImage(pages.rotated);
-    if (resamplePages(slantedPhoto(), kOutline, a4Gray(), pages, mapping) != 1) {
+    if (resamplePages(slantedPhoto(), kOutline, bench::a4Settings(1, 0), pages, mapping) != 1) {
       state.SkipWithError("resampling failed");
       return;
     }

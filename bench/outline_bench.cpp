@@ -1,6 +1,6 @@
 // The per-photograph analysis of the folder scan on a 12-megapixel photograph: mask and erosion,
-// the outline search with the fold, the two in one call as the jobs run them, and, as the yardstick the analysis is held against, decoding
-// the same photograph from a JPEG file.
+// the outline search with the fold, the two in one call as the jobs run them, and, as the yardstick
+// the analysis is held against, decoding the same photograph from a JPEG file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

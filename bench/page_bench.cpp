@@ -16,18 +16,8 @@ namespace {
 // A sheet whose edges lean a little, as a hand-held photograph gives them.
 constexpr OutlinePoints kOutline = {560, 310, 610, 2760, 3430, 2700, 3380, 250, 0, 0, 0, 0};
 
+using bench::a4Settings;
 using bench::photo;
-
-OutputSettings a4Settings(int32_t grayscale, int32_t documentation) {
-  OutputSettings s;
-  s.pageSizeIndex = 4;
-  s.dpiIndex = 2;
-  s.landscape = 0;
-  s.pageSplit = 0;
-  s.grayscale = grayscale;
-  s.documentation = documentation;
-  return s;
-}
 
 void freePages(ImageSlots& slots) {
   freeDibImage(slots.rotated);

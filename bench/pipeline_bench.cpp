@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,22 +38,13 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-OutputSettings a4GrayDocumentation() {
-  OutputSettings s;
-  s.pageSizeIndex = 4;
-  s.dpiIndex = 2;
-  s.pageSplit = 0;
-  s.grayscale = 1;
-  s.documentation = 1;
-  return s;
-}
-
 // The photograph, written once: the sheet's top edge 6% of the width shorter on each side.
 const fs::path& photoFile() {
   static const fs::path path = [] {
     const fs::path folder = bench::benchFolder() / "photos";
     fs::create_directories(folder);
-    OwnedDibImage image(bench::makeSyntheticPhoto(bench::kPhotoWidth, bench::kPhotoHeight, 3, 0.06));
+    OwnedDibImage image(
+        bench::makeSyntheticPhoto(bench::kPhotoWidth, bench::kPhotoHeight, 3, 0.06));
     const fs::path target = folder / "perspective.jpg";
     if (image.empty() || writeJpegFile(target, image.get()) != 1) return fs::path();
     return target;
@@ -70,7 +61,7 @@ const DibImage& processedPage() {
     PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
     locatePageOutline(photo.get(), 0, entry);
     ImageSlots pages;
-    if (resamplePages(photo.get(), outlinePoints(entry), a4GrayDocumentation(), pages) == 0) {
+    if (resamplePages(photo.get(), outlinePoints(entry), bench::a4Settings(1, 1), pages) == 0) {
       return OwnedDibImage();
     }
     return OwnedDibImage(pages.rotated);
@@ -89,10 +80,10 @@ bool processPhotos(const std::vector<fs::path>& paths, int32_t workers, const fs
   fs::remove_all(out);
   fs::create_directories(out);
   PageEntryTable entries;
-  const OutputSettings settings = a4GrayDocumentation();
+  const OutputSettings settings = bench::a4Settings(1, 1);
   TransformJob job(entries, settings);
   job.outputFolder = out;
-  job.searchOutline = true;
+  job.locateOutline = locatePageOutline;
   job.batchSize = workers;
   for (const fs::path& path : paths) {
     if (!entries.append(PageEntry{})) return false;
@@ -205,8 +196,9 @@ void peakMemory(benchmark::State& state, std::vector<std::string> options) {
   long peakKb = 0;
   for (auto _ : state) {
     fs::remove_all(out);
-    std::vector<std::string> args = {FOLIVANT_BATCH_EXE, "process", "--size", "A4", "--dpi",
-                                     "300", "--jobs", "1", "--out", out.string()};
+    std::vector<std::string> args = {
+        FOLIVANT_BATCH_EXE, "process", "--size", "A4",        "--dpi", "300",
+        "--jobs",           "1",       "--out",  out.string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(photoFile().string());
     std::vector<char*> argv;

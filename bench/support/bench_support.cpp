@@ -1,10 +1,8 @@
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
-
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -74,6 +72,17 @@ const std::filesystem::path& benchFolder() {
   return folder.path;
 }
 
+OutputSettings a4Settings(int32_t grayscale, int32_t documentation) {
+  OutputSettings s;
+  s.pageSizeIndex = 4;
+  s.dpiIndex = 2;
+  s.landscape = 0;
+  s.pageSplit = 0;
+  s.grayscale = grayscale;
+  s.documentation = documentation;
+  return s;
+}
+
 const DibImage& photo() {
   static const DibImage image = makeSyntheticPhoto(kPhotoWidth, kPhotoHeight, 1);
   return image;
@@ -85,7 +94,8 @@ const DibImage& a4Page() {
 }
 
 std::filesystem::path writePhoto(const std::string& name,
-                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&, ImageError*)) {
+                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&,
+                                                   ImageError*)) {
   const std::filesystem::path target = benchFolder() / name;
   if (photo().pixels == nullptr || writer(target, photo(), nullptr) != 1) return {};
   return target;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "geometry/output_settings.h"
 #include "image/dib_image.h"
 #include "image/image_error.h"
 
@@ -30,12 +31,15 @@ inline constexpr int32_t kPageWidth = 2480, kPageHeight = 3507;
 // makeSyntheticPhoto at those sizes (seeds 1 and 2), made once and kept for the process; the
 // pair is empty when memory was short.
 const DibImage& photo();
+// One portrait A4 page at 300 DPI, not split, gray and enhanced as asked.
+OutputSettings a4Settings(int32_t grayscale, int32_t documentation);
 const DibImage& a4Page();
 
 // Writes photo() as benchFolder() / name with `writer`; the file's path, or an empty path when it
 // could not be written.
 std::filesystem::path writePhoto(const std::string& name,
-                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&, ImageError*));
+                                 int32_t (*writer)(const std::filesystem::path&, const DibImage&,
+                                                   ImageError*));
 
 // The codec floor: the library alone decoding a JPEG file into one reused row buffer, and
 // encoding a picture's rows with the writer's settings (baseline, 4:4:4, quality 85) into a plain

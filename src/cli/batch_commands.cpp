@@ -224,7 +224,6 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   PageEntryTable entries;
   TransformJob job(entries, options.settings);
   job.outputFolder = options.outputFolder;
-  job.searchOutline = true;
   job.mapping = options.mapping;
   job.locateOutline = locator;
   job.batchSize = options.jobs;

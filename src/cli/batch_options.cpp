@@ -122,6 +122,33 @@ void addPdfOptions(CLI::App& process, RawOptions& raw) {
       ->type_name("LANG");
 }
 
+template <typename T>
+struct NamedValue {
+  const char* name;
+  T value;
+};
+
+// Sets `target` to the value named `text` (exactly, as the help spells it); otherwise the message
+// for `option` listing the names.
+template <typename T, size_t N>
+std::optional<std::string> chooseNamed(const char* option, const std::string& text,
+                                       const NamedValue<T> (&choices)[N], T& target) {
+  std::string names;
+  for (const NamedValue<T>& choice : choices) {
+    if (text == choice.name) {
+      target = choice.value;
+      return std::nullopt;
+    }
+    names += names.empty() ? choice.name : std::string(", ") + choice.name;
+  }
+  return std::string(option) + " " + text + ": not one of " + names;
+}
+
+constexpr NamedValue<PageMapping> kMappings[] = {{"bilinear", PageMapping::kBilinear},
+                                                 {"perspective", PageMapping::kPerspective}};
+constexpr NamedValue<Finder> kFinders[] = {{"threshold", Finder::kThreshold},
+                                           {"edges", Finder::kEdges}};
+
 // Turns the raw strings into options; a message for the first bad value.
 std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& options) {
   OutputSettings& s = options.settings;
@@ -146,13 +173,7 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   s.pageSplit = raw.landscape || raw.noSplit ? 0 : 1;
   s.grayscale = raw.color ? 0 : 1;
   s.documentation = raw.noDocumentation ? 0 : 1;
-  if (raw.mapping == "bilinear") {
-    options.mapping = PageMapping::kBilinear;
-  } else if (raw.mapping == "perspective") {
-    options.mapping = PageMapping::kPerspective;
-  } else {
-    return "--mapping " + raw.mapping + ": not one of bilinear, perspective";
-  }
+  if (auto bad = chooseNamed("--mapping", raw.mapping, kMappings, options.mapping)) return bad;
 
   const auto rotation = parseInt(raw.rotate);
   if (!rotation || (*rotation != 0 && *rotation != 90 && *rotation != 180 && *rotation != 270)) {
@@ -160,13 +181,7 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   }
   options.rotation = *rotation;
   options.autoRotate = raw.autoRotate;
-  if (raw.finder == "threshold") {
-    options.finder = Finder::kThreshold;
-  } else if (raw.finder == "edges") {
-    options.finder = Finder::kEdges;
-  } else {
-    return "--finder " + raw.finder + ": not one of threshold, edges";
-  }
+  if (auto bad = chooseNamed("--finder", raw.finder, kFinders, options.finder)) return bad;
   options.jobs = processorCount();
   if (!raw.jobs.empty()) {
     const auto jobs = parseInt(raw.jobs);

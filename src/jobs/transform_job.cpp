@@ -18,10 +18,14 @@ namespace {
 int32_t writePage(PageFormat format, const std::filesystem::path& path, const DibImage& page,
                   ImageError* error) {
   switch (format) {
-    case PageFormat::kJpeg: return writeJpegFile(path, page, error);
-    case PageFormat::kPng: return writePngFile(path, page, error);
-    case PageFormat::kBmp: return writeBmpFile(path, page, error);
-    case PageFormat::kNone: break;
+    case PageFormat::kJpeg:
+      return writeJpegFile(path, page, error);
+    case PageFormat::kPng:
+      return writePngFile(path, page, error);
+    case PageFormat::kBmp:
+      return writeBmpFile(path, page, error);
+    case PageFormat::kNone:
+      break;
   }
   return fail(error, ImageError::kUnsupportedFormat);
 }
@@ -63,8 +67,9 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
       }
       outcome.pages.push_back(writeAndPublish(
           folder, input, letters[page], [&](const std::filesystem::path& path, ImageError* error) {
-            return writeJpegGrayRows(path, rows.width(), rows.height(),
-                                     [&rows](uint8_t* values) { rows.nextRow(values); }, error);
+            return writeJpegGrayRows(
+                path, rows.width(), rows.height(),
+                [&rows](uint8_t* values) { rows.nextRow(values); }, error);
           }));
     }
     photo.reset();
@@ -102,7 +107,7 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
     outcome.status = FileStatus::kUnreadable;
     return;
   }
-  if (job.searchOutline) {
+  if (job.locateOutline != nullptr) {
     const int32_t rotation = outcome.entry.rotation;
     outcome.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
     outcome.entry.rotation = rotation;

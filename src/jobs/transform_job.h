@@ -24,24 +24,24 @@ namespace folivant {
 int32_t processorCount();
 
 enum class FileStatus : int32_t {
-  kNotStarted,   // the job stopped before this file's batch
-  kDone,         // every page written
-  kUnreadable,   // the photograph could not be read: no page made
-  kPageFailed,   // read, but some page could not be made or written
+  kNotStarted,  // the job stopped before this file's batch
+  kDone,        // every page written
+  kUnreadable,  // the photograph could not be read: no page made
+  kPageFailed,  // read, but some page could not be made or written
 };
 
 struct PageOutcome {
-  char letter = 'a';             // 'a': the only page or the right-hand one; 'b': the left-hand one
-  std::filesystem::path path;    // where it was written; empty when it was not
+  char letter = 'a';           // 'a': the only page or the right-hand one; 'b': the left-hand one
+  std::filesystem::path path;  // where it was written; empty when it was not
   ImageError error = ImageError::kNone;
 };
 
 struct FileOutcome {
   FileStatus status = FileStatus::kNotStarted;
   ImageError readError = ImageError::kNone;
-  int32_t width = 0, height = 0;  // the photograph as read, before any turn
-  PageEntry entry;                // the outline the pages were cut along
-  std::vector<PageOutcome> pages; // page a, then page b of a spread
+  int32_t width = 0, height = 0;   // the photograph as read, before any turn
+  PageEntry entry;                 // the outline the pages were cut along
+  std::vector<PageOutcome> pages;  // page a, then page b of a spread
 };
 
 // The record of one run. The command fills `paths` and `rows` (and the options), runs the job,
@@ -58,14 +58,13 @@ struct TransformJob {
   // Where the pages go; empty: the `documents` folder beside each photograph, which the command
   // makes before the job starts (workers make no folders).
   std::filesystem::path outputFolder;
-  // The batch tool has no outlines yet: each worker searches the photograph (turned by its entry's
-  // rotation) from its own frame, as the folder scan would, and cuts along what it found.
-  bool searchOutline = false;
+  // The batch tool has no outlines yet: when set, each worker searches the photograph (turned by
+  // its entry's rotation) with this search from its own frame, as the folder scan would, and cuts
+  // along what it found (locatePageOutline, or the edge finder). Null: the entries' outlines.
+  OutlineLocator locateOutline = nullptr;
   // How pages are laid over their outlines. Not one of the stored settings: the desktop program
   // keeps the bilinear mapping; the batch tool offers the perspective one.
   PageMapping mapping = PageMapping::kBilinear;
-  // The search those workers run; the batch tool may hand in the edge finder instead.
-  OutlineLocator locateOutline = locatePageOutline;
   int32_t batchSize = 0;  // threads per batch; 0: processorCount()
   // Called by the worker of file `index` once for each of its pages that was written, after all of
   // them are written and the photograph is released, so that work on a finished page (the command
