@@ -1,6 +1,7 @@
 #include "pdf/pdf_document.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,29 +488,59 @@ extern "C" void removeTemporaryAndStop(int signal) {
   std::raise(signal);
 }
 
-// Removes the temporary on SIGINT, SIGTERM and SIGHUP while it exists; the old handlers return
-// with its end.
-class TemporaryGuard {
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// The hidden file the PDF is written to before it takes its name. It is made with the stop
+// signals held back and known to the signal handler before they come through again, so that a
+// Ctrl+C at any moment finds either no file or one the handler removes. Whatever way the save
+// ends, the file goes unless it has taken the PDF's name; the old handlers return with its end.
+class TemporaryFile {
  public:
-  explicit TemporaryGuard(const std::string& path) {
-    if (path.size() < sizeof gTemporaryPath) {
-      std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-      gHaveTemporary = 1;
+  // Makes the file from `pattern` (ending in XXXXXX) and returns its descriptor, or -1 with errno.
+  int create(std::string& pattern) {
+    sigset_t stops;
+    sigset_t previous;
+    sigemptyset(&stops);
+    for (const int stop : kStopSignals) sigaddset(&stops, stop);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int why = errno;
+    if (fd >= 0) {
+      path_ = pattern;
+      if (path_.size() < sizeof gTemporaryPath) {
+        std::memcpy(gTemporaryPath, path_.c_str(), path_.size() + 1);
+        gHaveTemporary = 1;
+      }
+      for (size_t i = 0; i < kStopSignals.size(); ++i) {
+        saved_[i] = std::signal(kStopSignals[i], removeTemporaryAndStop);
+      }
+      made_ = true;
     }
-    for (size_t i = 0; i < kSignals.size(); ++i) {
-      saved_[i] = std::signal(kSignals[i], removeTemporaryAndStop);
-    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = why;
+    return fd;
   }
-  TemporaryGuard(const TemporaryGuard&) = delete;
-  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-  ~TemporaryGuard() {
-    for (size_t i = 0; i < kSignals.size(); ++i) std::signal(kSignals[i], saved_[i]);
+
+  // The file has become the PDF (renamed): it is no longer removed.
+  void keep() {
     gHaveTemporary = 0;
+    made_ = false;
+  }
+
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (path_.empty()) return;
+    if (made_) ::unlink(path_.c_str());
+    gHaveTemporary = 0;
+    for (size_t i = 0; i < kStopSignals.size(); ++i) std::signal(kStopSignals[i], saved_[i]);
   }
 
  private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-  std::array<void (*)(int), 3> saved_{};
+  std::string path_;
+  bool made_ = false;
+  std::array<void (*)(int), kStopSignals.size()> saved_{};
 };
 
 }  // namespace
@@ -519,7 +550,8 @@ bool savePdf(const std::vector<PdfPage>& pages, const fs::path& target, bool rep
   try {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string temporary = (folder / ("." + target.filename().string() + ".")).string() + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    TemporaryFile file;
+    const int fd = file.create(temporary);
     if (fd < 0) {
       error = "cannot create a file in " + folder.string() + ": " +
               std::generic_category().message(errno);
@@ -530,34 +562,29 @@ bool savePdf(const std::vector<PdfPage>& pages, const fs::path& target, bool rep
     ::umask(mask);
     const int modeError = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
     ::close(fd);
-    TemporaryGuard guard(temporary);
     if (modeError != 0) {
-      ::unlink(temporary.c_str());
       error = "cannot write " + target.string() + ": " + std::generic_category().message(modeError);
       return false;
     }
-    const auto fail = [&](const std::string& why) {
-      ::unlink(temporary.c_str());
-      error = why;
-      return false;
-    };
-    if (!writePdf(pages, temporary, error)) return fail(error);
+    if (!writePdf(pages, temporary, error)) return false;
     // Like the page files it is not forced to disk before it takes its name: a stopped or failed
     // run leaves no PDF either way, and forcing it would cost a noticeable part of a short run.
     if (replace) {
       if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return fail("cannot write " + target.string() + ": " +
-                    std::generic_category().message(errno));
+        error = "cannot write " + target.string() + ": " + std::generic_category().message(errno);
+        return false;
       }
+      file.keep();
       return true;
     }
-    // A link fails where a name is taken: a file that appeared meanwhile is not replaced.
+    // A link fails where a name is taken: a file that appeared meanwhile is not replaced. The
+    // temporary name is removed either way when `file` ends.
     if (::link(temporary.c_str(), target.c_str()) != 0) {
-      return fail(errno == EEXIST ? target.string() + " appeared during the run; it was kept"
-                                  : "cannot write " + target.string() + ": " +
-                                        std::generic_category().message(errno));
+      error = errno == EEXIST ? target.string() + " appeared during the run; it was kept"
+                              : "cannot write " + target.string() + ": " +
+                                    std::generic_category().message(errno);
+      return false;
     }
-    ::unlink(temporary.c_str());
     return true;
   } catch (const std::exception& e) {
     error = e.what();
