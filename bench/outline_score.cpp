@@ -202,6 +202,15 @@ int main(int argc, char** argv) {
       scenes.push_back(score(c.name, photo.get(), truth, drawFolder));
     }
     summarise("Generated hard scenes", scenes);
+    std::vector<Row> volumes;
+    for (const auto& c : folivant::test::boundPageCases()) {
+      const OwnedDibImage photo = folivant::test::paintSheetScene(c, sceneWidth, sceneHeight);
+      if (photo.empty()) return 1;
+      const QuadCorners truth = folivant::test::entryCorners(
+          folivant::test::sheetSceneOutline(c, sceneWidth, sceneHeight));
+      volumes.push_back(score(c.name, photo.get(), truth, drawFolder));
+    }
+    summarise("Generated pages of open volumes", volumes);
   }
   return 0;
 }

@@ -15,6 +15,10 @@
 //     A side on the frame border is weak evidence. The quadrilateral with the best mean side
 //     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
 //     provided that at least two of its sides are real edges and each real side carries weight.
+//     When a side of the winner is the frame border and a lone broad valley runs from one of its
+//     neighbouring sides to the other behind it, the outline is a page of an open volume and the
+//     visible part of its neighbour: the page ends at that fold instead (unless a spread is
+//     wanted, which keeps both pages).
 //  3. Each real side is found again on the full photograph, in a narrow band around where the
 //     reduced copy put it, and the corners are where the refitted sides meet.
 // When no quadrilateral convinces, the threshold search's outline is weighed the same way: if its
@@ -111,6 +115,7 @@ struct Line {
   double nx = 0, ny = 0, rho = 0;
   bool horizontal = true;
   bool frame = false;
+  bool fold = false;  // a binding's fold, found as a valley rather than as an edge
   // First the lengths of the straight pieces merged into it; once measured, its edge-backed
   // length weighted by the contrast it keeps one way.
   double evidence = 0;
@@ -513,6 +518,167 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h) {
   return best;
 }
 
+// A page of an open book or notebook whose neighbouring page runs out of the picture: the best
+// quadrilateral then takes the frame border for that side and so takes in the visible part of
+// the neighbour. The page really ends at the fold, where both pages bend down into the binding's
+// shadow: a straight valley, darker than the paper either side of it, from the quadrilateral's
+// one side to the other, roughly along the frame side. When there is exactly one clear valley of
+// that kind, it takes the frame side's place. A crease, a margin rule or a column of print is
+// narrower or repeats, so the valley must be broad and must stand alone.
+//
+// Positions inside the quadrilateral are (u, t): u from the frame side (0) towards the opposite
+// side (1), t from one neighbouring side (0) to the other (1). A candidate fold runs from u1 at
+// t = 0 to u2 at t = 1.
+constexpr double kFoldFarthest = 0.65;  // a page keeps at least about a third of the outline
+constexpr double kFoldNearest = 0.04;
+// A spread's fold lies in the middle two fifths of it.
+constexpr double kSpreadFoldFrom = 0.3;
+constexpr double kSpreadFoldTo = 0.7;
+constexpr double kFoldMaxSlant = 0.12;  // |u2 - u1|: the fold runs about along the frame side
+// Reduced pixels either side: the nearest tells a thin line from a broad valley, the others
+// measure the valley.
+constexpr std::array<double, 3> kFoldScales = {2.0, 5.0, 8.0};
+constexpr double kFoldNarrowShare = 0.5;
+constexpr double kHalfFold = 6.0;         // depth (of 255) counting half
+constexpr double kFoldSteadyDepth = 3.0;  // a place shows the valley at this depth ...
+constexpr double kFoldSteadyShare = 0.8;  // ... and this share of the places must
+// The fold runs the page's whole length, margins included, whereas a printed rule or a line of
+// print stops at the margins: the places reach this close to either end.
+constexpr double kFoldEnds = 0.04;
+constexpr double kFoldMinScore = 0.35;
+constexpr double kFoldRivalShare = 0.7;  // another valley this strong makes the fold unsure
+constexpr int32_t kFoldPlaces = 40;
+
+struct FoldSide {
+  Line line;
+  Vec2 from, to;  // where the fold meets the two neighbouring sides, on the reduced copy
+  double uFrom = 0, uTo = 0;  // ... as u there
+  bool found = false;
+};
+
+// The lone fold of the outline `corners` between u = `nearU` and `farU` from its side `side`.
+FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_t side,
+                  double nearU, double farU) {
+  FoldSide result;
+  const Vec2 a = corners[side], b = corners[(side + 1) % 4];
+  const Vec2 farA = corners[(side + 3) % 4], farB = corners[(side + 2) % 4];
+  auto at = [&](double u, double t) {
+    return (1 - t) * (a + u * (farA - a)) + t * (b + u * (farB - b));
+  };
+  const double across = std::max(norm(farA - a), norm(farB - b));
+  // About a column per reduced pixel.
+  const auto columns = static_cast<int32_t>(
+      std::clamp(across * (farU - nearU), 8.0, static_cast<double>(kWorkingLongSide)));
+  const int32_t w = gray.cols, h = gray.rows;
+  auto level = [&](Vec2 p, bool& ok) {
+    const int32_t x = nearest(p.x), y = nearest(p.y);
+    ok = ok && x >= 0 && y >= 0 && x < w && y < h;
+    return ok ? static_cast<double>(gray.ptr<uint8_t>(y)[x]) : 0.0;
+  };
+  // At each place and column, what the valley there counts (its depth d, of 255, as d / (d + half))
+  // and whether it is deep enough to be steady: the depth is how much darker the point is than the
+  // darker of the two points either side of it, at the distance that shows most.
+  const size_t cells = static_cast<size_t>(kFoldPlaces) * columns;
+  std::vector<float> counts(cells, 0.0f);
+  std::vector<uint8_t> deep(cells, 0);
+  for (int32_t i = 0; i < kFoldPlaces; ++i) {
+    const double t = kFoldEnds + (1 - 2 * kFoldEnds) * i / (kFoldPlaces - 1);
+    const Vec2 direction = (1 - t) * (farA - a) + t * (farB - b);
+    const double length = norm(direction);
+    if (length < 1e-9) return result;
+    const Vec2 n = (1.0 / length) * direction;
+    for (int32_t j = 0; j < columns; ++j) {
+      const double u = nearU + (farU - nearU) * j / (columns - 1);
+      const Vec2 p = at(u, t);
+      bool ok = true;
+      const double centre = level(p, ok);
+      // Darker than both sides at a few pixels' distance, and at the nearest distance much less
+      // so: a broad valley, as the shadow of pages bending into the binding is, not a printed
+      // rule or a stroke, which is as dark right beside the line as farther off.
+      std::array<double, kFoldScales.size()> depths{};
+      for (size_t k = 0; k < kFoldScales.size(); ++k) {
+        bool sideOk = ok;
+        const double before = level(p - kFoldScales[k] * n, sideOk);
+        const double after = level(p + kFoldScales[k] * n, sideOk);
+        depths[k] = sideOk ? std::max(0.0, std::min(before, after) - centre) : 0.0;
+      }
+      const double broad = *std::max_element(depths.begin() + 1, depths.end());
+      const double d = depths[0] <= kFoldNarrowShare * broad ? broad : 0.0;
+      counts[static_cast<size_t>(i) * columns + j] = static_cast<float>(d / (d + kHalfFold));
+      deep[static_cast<size_t>(i) * columns + j] = d >= kFoldSteadyDepth;
+    }
+  }
+  const auto slant = static_cast<int32_t>(kFoldMaxSlant / (farU - nearU) * columns);
+  // Per starting column, the best valley at any allowed slant: its score, and whether it is
+  // steady enough to be a fold. Lines of print, ruling or pattern repeat side by side, so any other
+  // valley nearly as strong, steady or not, makes the strongest one unsure.
+  struct Candidate {
+    double score = -1;
+    int32_t first = 0, last = 0;
+    bool steady = false;
+  };
+  std::vector<Candidate> candidates(static_cast<size_t>(columns));
+  for (int32_t first = 0; first < columns; ++first) {
+    Candidate& here = candidates[static_cast<size_t>(first)];
+    for (int32_t last = std::max(0, first - slant); last <= std::min(columns - 1, first + slant);
+         ++last) {
+      double sum = 0;
+      int32_t steady = 0;
+      for (int32_t i = 0; i < kFoldPlaces; ++i) {
+        const double f = static_cast<double>(i) / (kFoldPlaces - 1);
+        const size_t cell = static_cast<size_t>(i) * columns + nearest(first + f * (last - first));
+        sum += counts[cell];
+        steady += deep[cell];
+      }
+      const double score = sum / kFoldPlaces;
+      if (score > here.score) {
+        here = {score, first, last, steady >= kFoldSteadyShare * kFoldPlaces};
+      }
+    }
+  }
+  Candidate best;
+  for (const Candidate& c : candidates) {
+    if (c.steady && c.score > best.score) best = c;
+  }
+  if (best.score < kFoldMinScore) return result;
+  const double apart = 0.05 * columns;
+  for (const Candidate& c : candidates) {
+    if (std::abs(c.first - best.first) > apart && c.score >= kFoldRivalShare * best.score) {
+      return result;
+    }
+  }
+  result.uFrom = nearU + (farU - nearU) * best.first / (columns - 1);
+  result.uTo = nearU + (farU - nearU) * best.last / (columns - 1);
+  result.from = a + result.uFrom * (farA - a);
+  result.to = b + result.uTo * (farB - b);
+  result.line = lineThrough(result.from, result.to);
+  result.line.fold = true;
+  result.found = true;
+  return result;
+}
+
+// Moves every frame side of `quad` behind which a lone fold shows onto that fold, keeping the
+// lines in `folds`; a side whose new corners would make an implausible shape stays the frame.
+void trimAtFolds(const Working& work, Quad& quad, std::array<Line, 4>& folds) {
+  cv::Mat gray;
+  bool made = false;
+  for (size_t s = 0; s < 4; ++s) {
+    if (!quad.sides[s]->frame) continue;
+    if (!made) {
+      cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
+      made = true;
+    }
+    const FoldSide fold = findFold(gray, quad.corners, s, kFoldNearest, kFoldFarthest);
+    if (!fold.found) continue;
+    Quad changed = quad;
+    folds[s] = fold.line;
+    changed.sides[s] = &folds[s];
+    changed.corners[s] = fold.from;
+    changed.corners[(s + 1) % 4] = fold.to;
+    if (plausibleShape(changed.corners)) quad = changed;
+  }
+}
+
 // A side on the photograph: the line n . p = rho in full-resolution pixels.
 struct FullLine {
   double nx = 0, ny = 0, rho = 0;
@@ -639,7 +805,8 @@ bool photographCorners(const DibImage& image, const Quad& quad, int32_t factor,
     // Clockwise corners: the inside lies to the right of the walk from a to b, y down.
     const Vec2 inward{-d.y / length, d.x / length};
     sides[s] = FullLine{inward.x, inward.y, inward.x * a.x + inward.y * a.y};
-    refineSide(image, factor, a, b, inward, sides[s]);
+    // A fold is a valley, not a step: the steepest step beside it would be one of its slopes.
+    if (!line.fold) refineSide(image, factor, a, b, inward, sides[s]);
   }
   for (size_t i = 0; i < 4; ++i) {
     const FullLine& before = sides[(i + 3) % 4];
@@ -745,12 +912,19 @@ void setCorners(PageEntry& entry, const std::array<Vec2, 4>& corners, int32_t wi
 }
 
 // The fold ends on the photograph's outline `corners`, at the valley found on the reduced copy
-// within `reduced` (the same outline there).
+// within `reduced` (the same outline there): the lone straight valley from top to bottom where
+// there is one, which may lean against the outline's sides (a spread running out of the picture),
+// else the darkest place across.
 void setFold(const Working& work, const std::array<Vec2, 4>& reduced,
              const std::array<Vec2, 4>& corners, int32_t width, int32_t height, PageEntry& entry) {
-  const double u = foldPosition(work, reduced);
-  entry.foldTop = clampedPoint(corners[0] + u * (corners[1] - corners[0]), width, height);
-  entry.foldBottom = clampedPoint(corners[3] + u * (corners[2] - corners[3]), width, height);
+  cv::Mat gray;
+  cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
+  // Measured from the left side: `from` lies on the bottom side, `to` on the top.
+  const FoldSide fold = findFold(gray, reduced, 3, kSpreadFoldFrom, kSpreadFoldTo);
+  const double top = fold.found ? fold.uTo : foldPosition(work, reduced);
+  const double bottom = fold.found ? fold.uFrom : top;
+  entry.foldTop = clampedPoint(corners[0] + top * (corners[1] - corners[0]), width, height);
+  entry.foldBottom = clampedPoint(corners[3] + bottom * (corners[2] - corners[3]), width, height);
 }
 
 // The outline as the header describes it; `entry` holds the caller's points on entry. 0 when the
@@ -767,8 +941,11 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
   findEdges(work);
   std::vector<Line> lines = findLines(work);
   chooseLines(work, lines);
-  const Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
+  Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
   report.score = std::max(0.0, quad.score);
+  // A spread is wanted whole, fold and all; a single page ends at its fold.
+  std::array<Line, 4> folds;
+  if (quad.score >= kMinScore && splitPages == 0) trimAtFolds(work, quad, folds);
   const int32_t width = dibWidth(image), height = dibHeight(image);
   std::array<Vec2, 4> corners;
   if (quad.score >= kMinScore && photographCorners(image, quad, work.factor, corners)) {

@@ -48,14 +48,59 @@ TEST_P(HardSceneTest, EdgesFindTheSheet) {
   EXPECT_GE(iou, std::min(0.95, test::quadIou(test::entryCorners(threshold), truth)));
 }
 
+std::string sceneName(const testing::TestParamInfo<test::SheetSceneCase>& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, HardSceneTest, testing::ValuesIn(test::sheetSceneCases()),
-                         [](const testing::TestParamInfo<test::SheetSceneCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
-                         });
+                         sceneName);
+// A page of an open volume whose neighbour runs out of the picture ends at the fold, not at the
+// frame.
+INSTANTIATE_TEST_SUITE_P(OpenVolumes, HardSceneTest, testing::ValuesIn(test::boundPageCases()),
+                         sceneName);
+
+// Asked for a spread, the finder keeps the neighbour's visible part and puts the fold in the
+// binding's shadow instead: the user wants both pages.
+TEST(EdgeOutlineTest, ASpreadIsNotCutAtItsFold) {
+  for (const test::SheetSceneCase& c : test::boundPageCases()) {
+    SCOPED_TRACE(c.name);
+    const OwnedDibImage photo = test::paintSheetScene(c, kSceneWidth, kSceneHeight);
+    ASSERT_FALSE(photo.empty());
+    const PageEntry page = test::sheetSceneOutline(c, kSceneWidth, kSceneHeight);
+    PageEntry spread = initialPageEntry(kSceneWidth, kSceneHeight);
+    ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 1, spread), 1);
+    EXPECT_LE(spread.topLeft.x, 2);
+    EXPECT_LE(spread.bottomLeft.x, 2);
+    EXPECT_NEAR(spread.foldTop.x, page.topLeft.x, 0.02 * kSceneWidth);
+    EXPECT_NEAR(spread.foldBottom.x, page.bottomLeft.x, 0.02 * kSceneWidth);
+  }
+}
+
+// A sheet running out of the picture on the left, its lines of print running the same way as that
+// side: each line is a dark band between lighter paper, but they repeat, so none is taken for a
+// fold and the sheet keeps the frame as its left side.
+TEST(EdgeOutlineTest, LinesOfPrintAlongTheFrameAreNoFold) {
+  const int32_t width = 1000, height = 750;
+  const OwnedDibImage photo(test::makeImage(width, height, [](int32_t x, int32_t y) {
+    const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 6);
+    if (x > 800 || y < 100 || y > 650) return test::Bgr{static_cast<uint8_t>(70 + grain), 62, 55};
+    const bool print = x > 60 && x < 740 && y > 140 && y < 610 && x % 42 < 16 && (y / 26) % 6 != 5;
+    if (print) return test::Bgr{50, 48, 48};
+    return test::Bgr{static_cast<uint8_t>(228 + grain), 232, 235};
+  }));
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  ASSERT_EQ(report.source, OutlineSource::kEdges);
+  EXPECT_LE(entry.topLeft.x, 2);
+  EXPECT_LE(entry.bottomLeft.x, 2);
+  EXPECT_NEAR(entry.topRight.x, 800, 8);
+  EXPECT_NEAR(entry.bottomRight.y, 650, 8);
+}
 
 // The scenes are only worth their keep while the threshold search fails most of them.
 TEST(HardSceneTest, TheThresholdSearchFailsMostScenes) {

@@ -51,6 +51,58 @@ void sheetCoordinates(const std::array<double, 8>& q, double x, double y, double
   }
 }
 
+// The page `q` and its neighbour to the left (the page mirrored across the fold, running out of
+// the picture), over `table`: paper with ruling and handwriting or with print, the binding's
+// shadow darkening both pages towards the fold, the neighbour lit a little differently.
+Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb table, double x,
+                    double y, double w) {
+  const bool notebook = c.scene == SheetScene::kOpenNotebook;
+  // The neighbour: the page shifted left by its own width, sharing the fold.
+  std::array<double, 8> neighbour{};
+  neighbour[2] = q[0];
+  neighbour[3] = q[1];
+  neighbour[4] = q[6];
+  neighbour[5] = q[7];
+  neighbour[0] = 2 * q[0] - q[2];
+  neighbour[1] = 2 * q[1] - q[3];
+  neighbour[6] = 2 * q[6] - q[4];
+  neighbour[7] = 2 * q[7] - q[5];
+  const bool onPage = insideQuad(q, x, y);
+  const bool onNeighbour = !onPage && insideQuad(neighbour, x, y);
+  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  if (!onPage && !onNeighbour) {
+    const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
+    return {table.r + noise, table.g + noise, table.b + noise};
+  }
+  double u = 0, v = 0;
+  sheetCoordinates(onPage ? q : neighbour, x, y, u, v);
+  // Distance from the fold in page widths: u on the page, 1 - u on the neighbour.
+  const double fromFold = onPage ? u : 1 - u;
+  Rgb colour = notebook ? Rgb{236, 236, 232} : Rgb{234, 226, 208};
+  if (notebook) {
+    const double rule = std::fmod(v * 32, 1.0);
+    if (v > 0.07 && rule < 0.05) colour = {165, 178, 210};
+  }
+  // Handwriting or print in rows, inside the margins; the margin is wider at the fold.
+  const double rows = notebook ? 32 : 40;
+  const double row = std::fmod(v * rows, 1.0);
+  const double inner = notebook ? 0.08 : 0.12;
+  if (fromFold > inner && fromFold < 0.9 && v > 0.08 && v < 0.92 && row > 0.3 &&
+      row < (notebook ? 0.75 : 0.62) &&
+      hashNoise(static_cast<uint32_t>(u * (notebook ? 90 : 180)), static_cast<uint32_t>(v * rows),
+                onPage ? 5 : 6) < (notebook ? 0.6 : 0.85)) {
+    colour = notebook ? Rgb{40, 60, 150} : Rgb{45, 42, 40};
+  }
+  // The binding's shadow: both pages bend down into it.
+  const double shadow = 1.0 - 0.3 * std::exp(-fromFold * fromFold / (0.0012));
+  // The neighbour faces the light differently.
+  const double light = onPage ? 1.0 : (notebook ? 0.9 : 1.05);
+  const double shade = shadow * light;
+  const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
+  (void)w;
+  return {colour.r * shade + noise, colour.g * shade + noise, colour.b * shade + noise};
+}
+
 Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, double y, double w,
           double h) {
   const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
@@ -70,6 +122,12 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
     case SheetScene::kShadowAcross:  // medium wood
       colour = {150 + 25 * grain, 110 + 20 * grain, 75 + 15 * grain};
       break;
+    case SheetScene::kOpenNotebook:  // light oak
+      colour = {176 + 18 * grain, 140 + 15 * grain, 100 + 12 * grain};
+      break;
+    case SheetScene::kOpenBook:  // a dark blue-grey cloth
+      colour = {58 + 6 * grain, 62 + 6 * grain, 74 + 6 * grain};
+      break;
     case SheetScene::kClutteredDesk: {  // light grey desk with other papers and a dark mug on it
       colour = {185 + 8 * grain, 182 + 8 * grain, 176 + 8 * grain};
       const bool otherPaper = x > 0.02 * w && x < 0.2 * w && y > 0.55 * h && y < 0.98 * h;
@@ -81,6 +139,8 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
       break;
     }
   }
+  const bool bound = c.scene == SheetScene::kOpenNotebook || c.scene == SheetScene::kOpenBook;
+  if (bound) return paintOpenVolume(c, q, colour, x, y, w);
   if (insideQuad(q, x, y)) {
     double u = 0, v = 0;
     sheetCoordinates(q, x, y, u, v);
@@ -147,6 +207,21 @@ std::vector<SheetSceneCase> sheetSceneCases() {
       {"shadow-across-perspective", SheetScene::kShadowAcross, perspective},
       {"cluttered-desk-upright", SheetScene::kClutteredDesk, upright},
       {"cluttered-desk-tilted", SheetScene::kClutteredDesk, tilted},
+  };
+}
+
+std::vector<SheetSceneCase> boundPageCases() {
+  // The page right of the middle; its neighbour runs out of the picture on the left.
+  const std::array<double, 8> upright = {0.36, 0.10, 0.90, 0.10, 0.90, 0.92, 0.36, 0.92};
+  const std::array<double, 8> tilted = {0.40, 0.08, 0.93, 0.13, 0.87, 0.94, 0.33, 0.89};
+  const std::array<double, 8> perspective = {0.38, 0.14, 0.86, 0.10, 0.94, 0.93, 0.34, 0.90};
+  return {
+      {"open-notebook-upright", SheetScene::kOpenNotebook, upright},
+      {"open-notebook-tilted", SheetScene::kOpenNotebook, tilted},
+      {"open-notebook-perspective", SheetScene::kOpenNotebook, perspective},
+      {"open-book-upright", SheetScene::kOpenBook, upright},
+      {"open-book-tilted", SheetScene::kOpenBook, tilted},
+      {"open-book-perspective", SheetScene::kOpenBook, perspective},
   };
 }
 

@@ -20,6 +20,10 @@ enum class SheetScene {
   kHeldInHand,     // a hand's thumb and palm over the sheet's bottom edge
   kShadowAcross,   // a soft band of shadow across sheet and table
   kClutteredDesk,  // a ruled notebook page among papers, a card and a mug
+  // A page of a bound volume lying open, its neighbouring page running out of the picture on the
+  // left: the page's left side is the fold, where the two pages meet in the binding's shadow.
+  kOpenNotebook,  // ruled pages with handwriting on a wooden table, the neighbour a little darker
+  kOpenBook,      // printed pages on a dark cloth, the neighbour lit a little more than the page
 };
 
 struct SheetSceneCase {
@@ -29,8 +33,12 @@ struct SheetSceneCase {
   std::array<double, 8> corners;
 };
 
-// Every scene, in a few placements each (upright, tilted, in perspective, turned by 30 degrees).
+// Every loose sheet's scene, in a few placements each (upright, tilted, in perspective, turned by
+// 30 degrees).
 std::vector<SheetSceneCase> sheetSceneCases();
+
+// The open volumes' scenes, in a few placements each; the outline is the page whose whole shows.
+std::vector<SheetSceneCase> boundPageCases();
 
 // The photograph of `c` at width x height (an empty pair when memory is short), and its outline in
 // that frame (corners rounded to pixels, fold ends unset). Deterministic: the same call gives the
