@@ -91,6 +91,14 @@ int32_t otsuThreshold(const std::array<uint64_t, 256>& histogram, uint64_t total
   return threshold;
 }
 
+// The threshold of a picture of `total` pixels with these sum counts. The histogram bin of a
+// pixel is its mean rounded down: sums 3i, 3i + 1, 3i + 2 share bin i.
+int32_t thresholdOfSums(const std::array<uint64_t, kMaxPixelSum + 1>& sums, uint64_t total) {
+  std::array<uint64_t, 256> histogram{};
+  for (int32_t s = 0; s <= kMaxPixelSum; ++s) histogram[s / 3] += sums[s];
+  return otsuThreshold(histogram, total);
+}
+
 }  // namespace
 
 int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexcept {
@@ -99,12 +107,8 @@ int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexce
   const int32_t height = dibHeight(image);
   const int64_t stride = dibStride(image);
 
-  const std::array<uint64_t, kMaxPixelSum + 1> sums = countPixelSums(image);
-  // The histogram bin of a pixel is its mean rounded down: sums 3i, 3i + 1, 3i + 2 share bin i.
-  std::array<uint64_t, 256> histogram{};
-  for (int32_t s = 0; s <= kMaxPixelSum; ++s) histogram[s / 3] += sums[s];
-  const int32_t threshold =
-      otsuThreshold(histogram, static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
+  const int32_t threshold = thresholdOfSums(
+      countPixelSums(image), static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
 
   // Against the threshold the mean is rounded to nearest, (sum + 1) / 3, so a sum of 383 sits in
   // bin 127 yet compares as 128.
@@ -122,6 +126,24 @@ int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexce
                             level[sumAt(height - 1, 0)] + level[sumAt(height - 1, width - 1)];
   if (cornerSum > 2 * 255) {
     for (uint8_t& value : level) value = static_cast<uint8_t>(255 - value);
+  }
+  return 1;
+}
+
+int32_t brightnessMaskLevels(const BrightnessPlane& plane, BrightnessLevels& levels) noexcept {
+  if (plane.empty()) return 0;
+  const int32_t width = plane.width();
+  const int32_t height = plane.height();
+  const int32_t threshold = thresholdOfSums(
+      plane.sumCounts(), static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
+  // A sum's level depends on its rounded mean alone, which is what the plane holds.
+  for (int32_t v = 0; v < 256; ++v) levels[v] = v >= threshold ? 255 : 0;
+  // The four corners are the same pixels whichever way the picture was turned.
+  const int32_t cornerSum = levels[plane.row(0)[0]] + levels[plane.row(0)[width - 1]] +
+                            levels[plane.row(height - 1)[0]] +
+                            levels[plane.row(height - 1)[width - 1]];
+  if (cornerSum > 2 * 255) {
+    for (uint8_t& value : levels) value = static_cast<uint8_t>(255 - value);
   }
   return 1;
 }

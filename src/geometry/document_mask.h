@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "image/brightness_plane.h"
 #include "image/dib_image.h"
 
 namespace folivant {
@@ -17,6 +18,12 @@ namespace folivant {
 // image that is empty or not 24-bit.
 using DocumentLevels = std::array<uint8_t, 766>;
 int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexcept;
+
+// The same mask values for every rounded brightness (b + g + r + 1) / 3 of the photograph a
+// plane was made from (the levels of documentMaskLevels depend on nothing else): 1, or 0 for an
+// empty plane.
+using BrightnessLevels = std::array<uint8_t, 256>;
+int32_t brightnessMaskLevels(const BrightnessPlane& plane, BrightnessLevels& levels) noexcept;
 
 // A new 24-bit mask of the image's size, every pixel (0,0,0) or (255,255,255); the image is only
 // read. Brightness is (b + g + r) / 3: rounded down for the histogram, to nearest for the

@@ -23,17 +23,50 @@ constexpr int32_t kTileShift = 6;
 constexpr int32_t kTile = 1 << kTileShift;  // 64 x 64 pixels
 constexpr int32_t kPatch = kTile + 2;       // a tile and the ring of neighbours its erosion reads
 
+// The unchanged mask of a 24-bit photograph: the level of each pixel's sum b + g + r.
+class PhotoLevels {
+ public:
+  PhotoLevels(const DibImage& image, const DocumentLevels& levels)
+      : image_(image), levels_(levels) {}
+  int32_t width() const { return dibWidth(image_); }
+  int32_t height() const { return dibHeight(image_); }
+  const uint8_t* row(int32_t y) const { return dibRow(image_, y); }
+  uint8_t at(const uint8_t* row, int64_t x) const {
+    const uint8_t* p = row + 3 * x;
+    return levels_[p[0] + p[1] + p[2]];
+  }
+
+ private:
+  const DibImage& image_;
+  const DocumentLevels& levels_;
+};
+
+// The same mask from a brightness plane: the level of each pixel's rounded mean.
+class PlaneLevels {
+ public:
+  PlaneLevels(const BrightnessPlane& plane, const BrightnessLevels& levels)
+      : plane_(plane), levels_(levels) {}
+  int32_t width() const { return plane_.width(); }
+  int32_t height() const { return plane_.height(); }
+  const uint8_t* row(int32_t y) const { return plane_.row(y); }
+  uint8_t at(const uint8_t* row, int64_t x) const { return levels_[row[x]]; }
+
+ private:
+  const BrightnessPlane& plane_;
+  const BrightnessLevels& levels_;
+};
+
 // The eroded mask of a photograph, tile by tile as the search asks for it: 0 or 255 per pixel in
 // `eroded`, tile after tile, each tile's 64 rows of 64 bytes together (one memory page, so that a
-// tile costs one page fault, not 64), `made` telling which tiles hold values.
+// tile costs one page fault, not 64), `made` telling which tiles hold values. `Levels` gives the
+// unchanged mask a row at a time (PhotoLevels or PlaneLevels).
+template <typename Levels>
 class LazyErodedMask {
  public:
-  LazyErodedMask(const DibImage& image, const DocumentLevels& levels, uint8_t* eroded,
-                 uint8_t* made)
-      : image_(image),
-        levels_(levels),
-        width_(dibWidth(image)),
-        height_(dibHeight(image)),
+  LazyErodedMask(const Levels& levels, uint8_t* eroded, uint8_t* made)
+      : levels_(levels),
+        width_(levels.width()),
+        height_(levels.height()),
         tilesAcross_((width_ + kTile - 1) >> kTileShift),
         eroded_(eroded),
         made_(made) {}
@@ -59,12 +92,10 @@ class LazyErodedMask {
     std::array<uint8_t, kPatch * kPatch> raw;
     for (int64_t py = 0; py < y1 - y0 + 2; ++py) {
       const int64_t y = std::clamp<int64_t>(y0 - 1 + py, 0, height_ - 1);
-      const uint8_t* row = dibRow(image_, static_cast<int32_t>(y));
+      const uint8_t* row = levels_.row(static_cast<int32_t>(y));
       uint8_t* out = raw.data() + py * kPatch;
       for (int64_t px = 0; px < columns; ++px) {
-        const int64_t x = std::clamp<int64_t>(x0 - 1 + px, 0, width_ - 1);
-        const uint8_t* p = row + 3 * x;
-        out[px] = levels_[p[0] + p[1] + p[2]];
+        out[px] = levels_.at(row, std::clamp<int64_t>(x0 - 1 + px, 0, width_ - 1));
       }
     }
     for (int64_t y = y0; y < y1; ++y) {
@@ -75,20 +106,33 @@ class LazyErodedMask {
       for (int64_t x = x0; x < x1; ++x) {
         const int64_t c = x - x0 + 1;
         out[x - x0] = above[c - 1] & above[c] & above[c + 1] & centre[c - 1] & centre[c] &
-                 centre[c + 1] & below[c - 1] & below[c] & below[c + 1];
+                      centre[c + 1] & below[c - 1] & below[c] & below[c + 1];
       }
     }
     made_[tile] = 1;
   }
 
-  const DibImage& image_;
-  const DocumentLevels& levels_;
+  const Levels& levels_;
   int32_t width_;
   int32_t height_;
   int64_t tilesAcross_;
   uint8_t* eroded_;
   uint8_t* made_;
 };
+
+// The search over the eroded mask of `levels`; 0, with `entry` untouched, without its memory.
+template <typename Levels>
+int32_t searchLevels(const Levels& levels, int32_t splitPages, PageEntry& entry) {
+  const auto tiles = static_cast<size_t>((levels.width() + kTile - 1) >> kTileShift) *
+                     static_cast<size_t>((levels.height() + kTile - 1) >> kTileShift);
+  // Left uninitialised: only the tiles the search reaches are ever written, and so touched.
+  WorkBuffer<uint8_t> eroded;
+  std::vector<uint8_t> made;
+  if (!tryResize(eroded, tiles * kTile * kTile) || !tryResize(made, tiles)) return 0;
+  const LazyErodedMask<Levels> mask(levels, eroded.data(), made.data());
+  outline_scan::findOutline(mask, splitPages, entry);
+  return 1;
+}
 
 }  // namespace
 
@@ -99,15 +143,13 @@ int32_t locatePageOutline(const DibImage& image, int32_t splitPages, PageEntry& 
   }
   DocumentLevels levels;
   if (documentMaskLevels(image, levels) == 0) return 0;
-  const auto tiles = static_cast<size_t>((dibWidth(image) + kTile - 1) >> kTileShift) *
-                     static_cast<size_t>((dibHeight(image) + kTile - 1) >> kTileShift);
-  // Left uninitialised: only the tiles the search reaches are ever written, and so touched.
-  WorkBuffer<uint8_t> eroded;
-  std::vector<uint8_t> made;
-  if (!tryResize(eroded, tiles * kTile * kTile) || !tryResize(made, tiles)) return 0;
-  const LazyErodedMask mask(image, levels, eroded.data(), made.data());
-  outline_scan::findOutline(mask, splitPages, entry);
-  return 1;
+  return searchLevels(PhotoLevels(image, levels), splitPages, entry);
+}
+
+int32_t locatePageOutline(const BrightnessPlane& plane, int32_t splitPages, PageEntry& entry) {
+  BrightnessLevels levels;
+  if (brightnessMaskLevels(plane, levels) == 0) return 0;
+  return searchLevels(PlaneLevels(plane, levels), splitPages, entry);
 }
 
 }  // namespace folivant

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "geometry/page_entry.h"
+#include "image/brightness_plane.h"
 #include "image/dib_image.h"
 
 namespace folivant {
@@ -15,6 +16,11 @@ namespace folivant {
 // with `splitPages` the fold ends, into `entry` as findPageOutline does; `rotation` is untouched.
 // 1 on success; 0, with `entry` untouched, when the image is empty or working memory is short.
 int32_t locatePageOutline(const DibImage& image, int32_t splitPages, PageEntry& entry);
+
+// The same search on the brightness plane of the photograph (turned as the points are wanted):
+// the same points, as the plane holds all the search reads of a pixel. 0 for an empty plane or
+// when working memory is short.
+int32_t locatePageOutline(const BrightnessPlane& plane, int32_t splitPages, PageEntry& entry);
 
 // A whole outline search with locatePageOutline's inputs, outputs and results, so that a caller
 // can be handed another finder (the batch tool's edge finder) in its place.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "base/work_buffer.h"
 #include "geometry/document_enhance.h"
@@ -264,18 +265,33 @@ void roundColumnProducts(double j, const double* absSteps, const int32_t* masks,
 // alone in a one-byte plane (for the "Documentation" treatment, which then writes the page).
 enum class PageOut { kColour, kGray, kGrayPlane };
 
-// (b + g + r) / 3 rounded half away; the quotient never ends in exactly one half.
-inline uint8_t grayOf(const uint8_t* p) { return static_cast<uint8_t>((p[0] + p[1] + p[2] + 1) / 3); }
+// What a source pixel is: three bytes blue, green, red, or the one byte of a brightness plane,
+// which already holds the gray value of the three.
+enum class PageIn { kBgr, kBrightness };
+
+template <PageIn kIn>
+inline constexpr int64_t kSourceBytes = kIn == PageIn::kBgr ? 3 : 1;
+
+// (b + g + r) / 3 rounded half away, read from either kind of source.
+template <PageIn kIn>
+inline uint8_t grayOf(const uint8_t* p) {
+  if constexpr (kIn == PageIn::kBrightness) {
+    return p[0];
+  } else {
+    return pixelBrightness(p);
+  }
+}
 
 // Writes one page pixel from the source pixel p, or null outside the photograph: a 24-bit page
 // was cleared when allocated and keeps its black; a plane is written in full.
-template <PageOut kOut>
+template <PageOut kOut, PageIn kIn>
 inline void putPixel(const uint8_t* p, uint8_t* out) {
+  static_assert(kIn == PageIn::kBgr || kOut == PageOut::kGrayPlane, "a plane gives only gray");
   if constexpr (kOut == PageOut::kGrayPlane) {
-    out[0] = p != nullptr ? grayOf(p) : 0;
+    out[0] = p != nullptr ? grayOf<kIn>(p) : 0;
   } else if (p != nullptr) {
     if constexpr (kOut == PageOut::kGray) {
-      const uint8_t v = grayOf(p);
+      const uint8_t v = grayOf<kIn>(p);
       out[0] = v;
       out[1] = v;
       out[2] = v;
@@ -288,17 +304,30 @@ inline void putPixel(const uint8_t* p, uint8_t* out) {
 }
 
 // Source pixel (x, y) as displayed, or null outside the photograph (the page pixel stays black).
+// Displayed row y starts `firstRow + y * rowStep` bytes into `pixels`: a 24-bit photograph is
+// stored bottom-up (its last stored row first, a negative step), a plane top-down.
 struct SourceView {
   const uint8_t* pixels;
-  int64_t width, height, stride;
+  int64_t width, height, firstRow, rowStep;
+  template <PageIn kIn>
   const uint8_t* at(int64_t x, int64_t y) const {
     if (static_cast<uint64_t>(x) >= static_cast<uint64_t>(width) ||
         static_cast<uint64_t>(y) >= static_cast<uint64_t>(height)) {
       return nullptr;
     }
-    return pixels + (height - 1 - y) * stride + 3 * x;  // stored bottom-up
+    return pixels + (firstRow + y * rowStep) + kSourceBytes<kIn> * x;
   }
 };
+
+SourceView viewOf(const DibImage& source) {
+  const int64_t stride = dibStride(source);
+  return {source.pixels, dibWidth(source), dibHeight(source), (dibHeight(source) - 1) * stride,
+          -stride};
+}
+
+SourceView viewOf(const BrightnessPlane& source) {
+  return {source.pixels(), source.width(), source.height(), 0, source.width()};
+}
 
 // Per column k of a page: the top edge's y (TL.y + top) and the quotient that moves down the
 // column, whose magnitude and sign the vector rounding takes apart.
@@ -315,9 +344,9 @@ struct ColumnTables {
 // lanes. A perspective page needs only its homography.
 class PageCutter {
  public:
-  bool start(const DibImage& source, const Corners& c, int32_t width, int32_t height,
+  bool start(const SourceView& source, const Corners& c, int32_t width, int32_t height,
              PageMapping mapping) {
-    view_ = SourceView{source.pixels, dibWidth(source), dibHeight(source), dibStride(source)};
+    view_ = source;
     c_ = c;
     width_ = width;
     height_ = height;
@@ -349,8 +378,9 @@ class PageCutter {
     return true;
   }
 
-  // Writes page row j (displayed, 0 at the top) to `out`: 3 bytes a pixel, or 1 for a plane.
-  template <PageOut kOut>
+  // Writes page row j (displayed, 0 at the top) to `out`: 3 bytes a pixel, or 1 for a plane,
+  // reading a source of kind kIn.
+  template <PageOut kOut, PageIn kIn = PageIn::kBgr>
   void cutRow(int32_t j, uint8_t* out) {
     constexpr int64_t kStep = kOut == PageOut::kGrayPlane ? 1 : 3;
     const double jd = j;
@@ -359,7 +389,8 @@ class PageCutter {
       int32_t* ys = roundedY_.data();
       homographyRowOffsets(homography_, homographyRow(homography_, jd), width_, xs, ys);
       for (int32_t k = 0; k < width_; ++k, out += kStep) {
-        putPixel<kOut>(view_.at(int64_t{c_.topLeft.x} + xs[k], int64_t{c_.topLeft.y} + ys[k]), out);
+        putPixel<kOut, kIn>(
+            view_.at<kIn>(int64_t{c_.topLeft.x} + xs[k], int64_t{c_.topLeft.y} + ys[k]), out);
       }
       return;
     }
@@ -372,16 +403,16 @@ class PageCutter {
       int32_t* roundedX = roundedX_.data();
       int32_t* roundedY = roundedY_.data();
       roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width_, roundedX);
-      roundColumnProducts(jd, columns_.absStep.data(), columns_.signMask.data(), width_,
-                          roundedY);
+      roundColumnProducts(jd, columns_.absStep.data(), columns_.signMask.data(), width_, roundedY);
       for (int32_t k = 0; k < width_; ++k, out += kStep) {
-        putPixel<kOut>(view_.at(rowStart + roundedX[k], columns_.start[k] + roundedY[k]), out);
+        putPixel<kOut, kIn>(view_.at<kIn>(rowStart + roundedX[k], columns_.start[k] + roundedY[k]),
+                            out);
       }
     } else {
       for (int32_t k = 0; k < width_; ++k, out += kStep) {
         const int64_t x = rowStart + roundHalfAwayFast(static_cast<double>(k) * rowStep);
         const int64_t y = columns_.start[k] + roundHalfAwayFast(jd * columns_.step[k]);
-        putPixel<kOut>(view_.at(x, y), out);
+        putPixel<kOut, kIn>(view_.at<kIn>(x, y), out);
       }
     }
   }
@@ -404,19 +435,24 @@ template <PageOut kOut>
 bool fillPage(const DibImage& source, const Corners& c, int32_t width, int32_t height,
               PageMapping mapping, uint8_t* rows, int64_t stride) {
   PageCutter cutter;
-  if (!cutter.start(source, c, width, height, mapping)) return false;
+  if (!cutter.start(viewOf(source), c, width, height, mapping)) return false;
   for (int32_t j = 0; j < height; ++j) {
     cutter.cutRow<kOut>(j, rows + (static_cast<int64_t>(height) - 1 - j) * stride);
   }
   return true;
 }
 
+bool isCuttable(const DibImage& source) {
+  return source.header != nullptr && source.pixels != nullptr && source.header->biBitCount == 24 &&
+         source.header->biWidth >= 0 && source.header->biHeight >= 0;
+}
+
+bool isCuttable(const BrightnessPlane& source) { return !source.empty(); }
+
 // The size of the pages to cut, or {0, 0} when the source or the settings cannot give any.
-PixelSize pageSizeFor(const DibImage& source, const OutputSettings& settings) {
-  if (source.header == nullptr || source.pixels == nullptr || source.header->biBitCount != 24 ||
-      source.header->biWidth < 0 || source.header->biHeight < 0) {
-    return {};
-  }
+template <typename Source>
+PixelSize pageSizeFor(const Source& source, const OutputSettings& settings) {
+  if (!isCuttable(source)) return {};
   const PixelSize size =
       pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, settings.landscape);
   if (size.width <= 0 || size.height <= 0) return {};
@@ -482,7 +518,6 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
   return Point{saturateToInt32(x), saturateToInt32(y)};
 }
 
-
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
                       const OutputSettings& settings, ImageSlots& result,
                       PageMapping mapping) noexcept {
@@ -536,7 +571,16 @@ struct GrayPageRows::State {
   PageCutter cutter;
   GrayRowTreatment treatment;
   bool treated = false;
+  bool fromPlane = false;
   int32_t width = 0, height = 0, row = 0;
+
+  void cutRow(int32_t j, uint8_t* values) {
+    if (fromPlane) {
+      cutter.cutRow<PageOut::kGrayPlane, PageIn::kBrightness>(j, values);
+    } else {
+      cutter.cutRow<PageOut::kGrayPlane, PageIn::kBgr>(j, values);
+    }
+  }
 };
 
 GrayPageRows::GrayPageRows() = default;
@@ -545,6 +589,19 @@ GrayPageRows::~GrayPageRows() = default;
 bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
                          const OutputSettings& settings, int32_t pageIndex,
                          PageMapping mapping) noexcept {
+  return startFrom(source, points, settings, pageIndex, mapping);
+}
+
+bool GrayPageRows::start(const BrightnessPlane& source, const OutlinePoints& points,
+                         const OutputSettings& settings, int32_t pageIndex,
+                         PageMapping mapping) noexcept {
+  return startFrom(source, points, settings, pageIndex, mapping);
+}
+
+template <typename Source>
+bool GrayPageRows::startFrom(const Source& source, const OutlinePoints& points,
+                             const OutputSettings& settings, int32_t pageIndex,
+                             PageMapping mapping) noexcept {
   const PixelSize size = pageSizeFor(source, settings);
   const int32_t pageCount = settings.pageSplit != 0 ? 2 : 1;
   if (size.width <= 0 || settings.grayscale == 0 || pageIndex < 0 || pageIndex >= pageCount) {
@@ -558,15 +615,16 @@ bool GrayPageRows::start(const DibImage& source, const OutlinePoints& points,
   State& state = *state_;
   state.width = size.width;
   state.height = size.height;
-  if (!state.cutter.start(source, pageCorners(points, pageIndex, settings.pageSplit), size.width,
-                          size.height, mapping)) {
+  state.fromPlane = std::is_same_v<Source, BrightnessPlane>;
+  if (!state.cutter.start(viewOf(source), pageCorners(points, pageIndex, settings.pageSplit),
+                          size.width, size.height, mapping)) {
     return false;
   }
   state.treated = settings.documentation != 0;
   // The treatment asks for each cut row as it enters its window, in order from the top.
   return !state.treated ||
          state.treatment.start(size.width, size.height, [&state](int32_t row, uint8_t* values) {
-           state.cutter.cutRow<PageOut::kGrayPlane>(row, values);
+           state.cutRow(row, values);
          });
 }
 
@@ -578,7 +636,7 @@ void GrayPageRows::nextRow(uint8_t* values) noexcept {
   if (state.treated) {
     state.treatment.nextRow(values);
   } else {
-    state.cutter.cutRow<PageOut::kGrayPlane>(state.row++, values);
+    state.cutRow(state.row++, values);
   }
 }
 

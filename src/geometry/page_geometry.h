@@ -10,6 +10,7 @@
 
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
+#include "image/brightness_plane.h"
 #include "image/dib_image.h"
 
 namespace folivant {
@@ -88,6 +89,11 @@ class GrayPageRows {
   // False when the source, the settings or the page index give no gray page, or memory is short.
   bool start(const DibImage& source, const OutlinePoints& points, const OutputSettings& settings,
              int32_t pageIndex, PageMapping mapping = PageMapping::kBilinear) noexcept;
+  // The same rows cut from the brightness plane of the photograph: the plane holds the very gray
+  // value each source pixel gives, so the rows are those of the photograph itself.
+  bool start(const BrightnessPlane& source, const OutlinePoints& points,
+             const OutputSettings& settings, int32_t pageIndex,
+             PageMapping mapping = PageMapping::kBilinear) noexcept;
   int32_t width() const;
   int32_t height() const;
   // Writes the `width` values of the next row; at most `height` calls after a start.
@@ -95,6 +101,9 @@ class GrayPageRows {
 
  private:
   struct State;
+  template <typename Source>
+  bool startFrom(const Source& source, const OutlinePoints& points, const OutputSettings& settings,
+                 int32_t pageIndex, PageMapping mapping) noexcept;
   std::unique_ptr<State> state_;
 };
 

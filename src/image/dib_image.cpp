@@ -17,19 +17,6 @@ std::atomic<int64_t> inputLimit{kMaxInputPixelBytes};
 constexpr int64_t kHugePageThreshold = int64_t{4} << 20;
 constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
 
-// Large blocks come straight from fresh mappings; asking for transparent huge pages before the
-// first touch turns some nine thousand 4 KiB faults of a 36 MB photograph into eighteen.
-void adviseHugePages(void* block, int64_t bytes) {
-  if (bytes < kHugePageThreshold) return;
-  const auto start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t alignedStart = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const uintptr_t end = start + static_cast<uintptr_t>(bytes);
-  const uintptr_t alignedEnd = end & ~(kHugePageBytes - 1);
-  if (alignedEnd <= alignedStart) return;
-  // Only advice: without huge pages the block works the same, just slower to touch first.
-  (void)madvise(reinterpret_cast<void*>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
-}
-
 void fillHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, int32_t bitCount,
                 int64_t pixelBytes) {
   header->biSize = 40;
@@ -63,6 +50,19 @@ DibImage allocateBlock(int32_t width, int32_t height, int32_t bitCount, int64_t 
 }
 
 }  // namespace
+
+// Large blocks come straight from fresh mappings; asking for transparent huge pages before the
+// first touch turns some nine thousand 4 KiB faults of a 36 MB photograph into eighteen.
+void adviseHugePages(void* block, int64_t bytes) {
+  if (block == nullptr || bytes < kHugePageThreshold) return;
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t alignedStart = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t end = start + static_cast<uintptr_t>(bytes);
+  const uintptr_t alignedEnd = end & ~(kHugePageBytes - 1);
+  if (alignedEnd <= alignedStart) return;
+  // Only advice: without huge pages the block works the same, just slower to touch first.
+  (void)madvise(reinterpret_cast<void*>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
+}
 
 int64_t dibStride(int64_t width, int64_t bitCount) {
   if (width < 0 || bitCount < 0) return 0;

@@ -69,6 +69,11 @@ void setInputPixelByteLimit(int64_t bytes);
 // a multi-megabyte photograph is not paid for in page faults.
 DibImage allocateDibImage(int32_t width, int32_t height, bool zeroed);
 
+// Asks for huge pages behind the whole 2 MiB pages of a large, freshly allocated block, so that
+// its first touch costs a few faults instead of thousands. Only advice: small blocks and systems
+// without huge pages are left as they are.
+void adviseHugePages(void* block, int64_t bytes);
+
 // Allocation rule for the two transit slots: a block of stride x height + 44 bytes with the header
 // filled for the given width, height and bit count, stored in `rotated` (which == 0) or `gray`
 // (which == 1). Returns 1, or 0 (slot untouched) when the block cannot be had, `which` is invalid

@@ -71,6 +71,8 @@ struct DecodeState {
   JpegErrorManager errorManager;
   ScanLimitMonitor monitor;
   DibImage image;
+  // When set, the rows go to it instead of into `image`.
+  const BgrRowReceiver* receiver;
   // Set right before a refusal of our own; a library error leaves it kNone.
   ImageError refusal;
 };
@@ -87,8 +89,9 @@ void convertCmykRow(const JSAMPLE* cmyk, uint8_t* bgr, JDIMENSION width) {
   }
 }
 
-// Decodes the open file into state.image. 0 on any library error, refused colour model or size;
-// the caller then destroys the decompressor and frees the image. Only plain data lives here.
+// Decodes the open file into state.image, or row by row into state.receiver. 0 on any library
+// error, refused colour model or size; the caller then destroys the decompressor and frees the
+// image. Only plain data lives here.
 int32_t decodeJpeg(DecodeState& state, FILE* file) {
   jpeg_decompress_struct& cinfo = state.cinfo;
   cinfo.err = jpeg_std_error(&state.errorManager.pub);
@@ -129,27 +132,39 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
   cinfo.progress = &state.monitor.pub;
 
   jpeg_start_decompress(&cinfo);
+  const auto pool = reinterpret_cast<j_common_ptr>(&cinfo);
   JSAMPARRAY cmykRow = nullptr;
-  if (cmyk) {
-    cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                         width * 4, 1);
-  }
+  if (cmyk) cmykRow = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, width * 4, 1);
 
-  state.image = allocateDibImage(static_cast<int32_t>(width), static_cast<int32_t>(height), false);
-  if (state.image.pixels == nullptr) {
-    state.refusal = ImageError::kOutOfMemory;
-    return 0;
+  // A receiver takes each row from one buffer, which stays in the cache while it works on it.
+  JSAMPARRAY handedRow = nullptr;
+  const BgrRowReceiver* receiver = state.receiver;
+  if (receiver != nullptr) {
+    handedRow = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, width * 3, 1);
+    if (!receiver->start(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
+      state.refusal = ImageError::kOutOfMemory;
+      return 0;
+    }
+  } else {
+    state.image =
+        allocateDibImage(static_cast<int32_t>(width), static_cast<int32_t>(height), false);
+    if (state.image.pixels == nullptr) {
+      state.refusal = ImageError::kOutOfMemory;
+      return 0;
+    }
   }
 
   // Scanline 0 is the top of the picture.
   for (JDIMENSION y = 0; y < height; ++y) {
-    uint8_t* target = dibRow(state.image, static_cast<int32_t>(y));
+    uint8_t* target =
+        receiver != nullptr ? handedRow[0] : dibRow(state.image, static_cast<int32_t>(y));
     JSAMPROW row = cmyk ? cmykRow[0] : target;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
       state.refusal = ImageError::kDamaged;
       return 0;
     }
     if (cmyk) convertCmykRow(cmykRow[0], target, width);
+    if (receiver != nullptr) receiver->row(static_cast<int32_t>(y), target);
   }
 
   jpeg_finish_decompress(&cinfo);
@@ -266,10 +281,9 @@ ImageError decodeFailureReason(const DecodeState& state, FILE* file) {
   return ImageError::kDamaged;
 }
 
-}  // namespace
-
-int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
-                     ImageError* error) noexcept {
+// Reads the file into `image`, or hands its rows to `receiver` when that is set.
+int32_t readJpeg(DibImage& image, const BgrRowReceiver* receiver, const std::filesystem::path& path,
+                 ImageError* error) {
   image = DibImage{};
   ImageError reason = ImageError::kNone;
   if (readableFileSize(path, &reason) == 0) return fail(error, reason);
@@ -287,6 +301,7 @@ int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
   if (std::fseek(file.get(), 0, SEEK_SET) != 0) return fail(error, ImageError::kReadFailed);
 
   DecodeState state{};
+  state.receiver = receiver;
   const int32_t decoded = decodeJpeg(state, file.get());
   jpeg_destroy_decompress(&state.cinfo);
   if (decoded == 0) {
@@ -295,6 +310,20 @@ int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
   }
   image = state.image;
   return succeed(error);
+}
+
+}  // namespace
+
+int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
+                     ImageError* error) noexcept {
+  return readJpeg(image, nullptr, path, error);
+}
+
+int32_t readJpegFileRows(const std::filesystem::path& path, const BgrRowReceiver& receiver,
+                         ImageError* error) noexcept {
+  if (!receiver.start || !receiver.row) return fail(error, ImageError::kInvalidImage);
+  DibImage none;
+  return readJpeg(none, &receiver, path, error);
 }
 
 int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
@@ -315,8 +344,7 @@ int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
 
 int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int32_t height,
                           const GrayRowWriter& nextRow, ImageError* error) noexcept {
-  if (!nextRow || width <= 0 || height <= 0 ||
-      width > static_cast<int32_t>(JPEG_MAX_DIMENSION) ||
+  if (!nextRow || width <= 0 || height <= 0 || width > static_cast<int32_t>(JPEG_MAX_DIMENSION) ||
       height > static_cast<int32_t>(JPEG_MAX_DIMENSION)) {
     return fail(error, ImageError::kInvalidImage);
   }

@@ -17,6 +17,20 @@ namespace folivant {
 int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
                      ImageError* error = nullptr) noexcept;
 
+// Receives a picture decoded a row at a time: `start` once with its size before any row (false
+// refuses the picture as too large for the memory at hand), then `row` for each row from the top,
+// `width` blue-green-red pixels that are valid only during the call.
+struct BgrRowReceiver {
+  std::function<bool(int32_t width, int32_t height)> start;
+  std::function<void(int32_t y, const uint8_t* bgr)> row;
+};
+
+// Decodes the file as readJpegFile does, handing its rows over instead of keeping them, so that
+// the 24-bit picture is never held whole. 1 when every row was handed over; 0 with `error` set as
+// for readJpegFile (kOutOfMemory when `start` refused) on any failure, possibly after some rows.
+int32_t readJpegFileRows(const std::filesystem::path& path, const BgrRowReceiver& receiver,
+                         ImageError* error = nullptr) noexcept;
+
 // Writes `image` (not changed or freed) to `path`, replacing a file there only once the whole
 // file was written. 1 = written, 0 = failed and no file left behind; `*error` as for reading.
 int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,

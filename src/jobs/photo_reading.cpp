@@ -1,6 +1,7 @@
 #include "jobs/photo_reading.h"
 
 #include "geometry/rotation.h"
+#include "image/jpeg_codec.h"
 #include "image/load_image.h"
 
 namespace folivant {
@@ -22,6 +23,24 @@ OwnedDibImage readTurnedPhoto(const std::filesystem::path& path, int32_t rotatio
   if (heightAsRead != nullptr) *heightAsRead = dibHeight(photo.get());
   turnPhoto(photo, rotation);
   return photo;
+}
+
+int32_t readTurnedJpegBrightness(const std::filesystem::path& path, int32_t rotation,
+                                 BrightnessPlane& plane, ImageError* error, int32_t* widthAsRead,
+                                 int32_t* heightAsRead) {
+  BgrRowReceiver receiver;
+  receiver.start = [&plane](int32_t width, int32_t height) {
+    return plane.allocate(width, height);
+  };
+  receiver.row = [&plane](int32_t y, const uint8_t* bgr) { plane.setRow(y, bgr); };
+  if (readJpegFileRows(path, receiver, error) == 0) {
+    plane.reset();
+    return 0;
+  }
+  if (widthAsRead != nullptr) *widthAsRead = plane.width();
+  if (heightAsRead != nullptr) *heightAsRead = plane.height();
+  (void)plane.turn(rotation);
+  return 1;
 }
 
 }  // namespace folivant

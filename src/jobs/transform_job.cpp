@@ -1,9 +1,11 @@
 #include "jobs/transform_job.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "base/file_names.h"
+#include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/bmp_codec.h"
 #include "image/jpeg_codec.h"
@@ -48,30 +50,41 @@ PageOutcome writeAndPublish(const std::filesystem::path& folder, const SplitPath
   return outcome;
 }
 
+constexpr char kPageLetters[] = {'a', 'b'};
+
+// Gray JPEG pages are cut, treated and encoded a row at a time, straight from the photograph or
+// its brightness plane: the encoder makes the very file of the 24-bit page without that page ever
+// being in memory.
+template <typename Source>
+void writeGrayJpegPages(const TransformJob& job, const Source& source, const PageEntry& entry,
+                        const std::filesystem::path& folder, const SplitPath& input,
+                        FileOutcome& outcome) {
+  const int32_t pageCount = job.settings.pageSplit != 0 ? 2 : 1;
+  const OutlinePoints points = outlinePoints(entry);
+  for (int32_t page = 0; page < pageCount; ++page) {
+    GrayPageRows rows;
+    if (!rows.start(source, points, job.settings, page, job.mapping)) {
+      outcome.pages.push_back({kPageLetters[page], {}, ImageError::kOutOfMemory});
+      continue;
+    }
+    outcome.pages.push_back(
+        writeAndPublish(folder, input, kPageLetters[page],
+                        [&](const std::filesystem::path& path, ImageError* error) {
+                          return writeJpegGrayRows(
+                              path, rows.width(), rows.height(),
+                              [&rows](uint8_t* values) { rows.nextRow(values); }, error);
+                        }));
+  }
+}
+
 // Cuts the pages and writes them, recording each page's outcome. The photograph is released as
 // soon as the pages are cut: it is not needed while they are written.
 void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry& entry,
                  PageFormat format, const std::filesystem::path& folder, const SplitPath& input,
                  FileOutcome& outcome) {
   const int32_t pageCount = job.settings.pageSplit != 0 ? 2 : 1;
-  const char letters[] = {'a', 'b'};
-  // Gray JPEG pages are cut, treated and encoded a row at a time, straight from the photograph:
-  // the encoder makes the very file of the 24-bit page without that page ever being in memory.
   if (format == PageFormat::kJpeg && job.settings.grayscale != 0) {
-    const OutlinePoints points = outlinePoints(entry);
-    for (int32_t page = 0; page < pageCount; ++page) {
-      GrayPageRows rows;
-      if (!rows.start(photo.get(), points, job.settings, page, job.mapping)) {
-        outcome.pages.push_back({letters[page], {}, ImageError::kOutOfMemory});
-        continue;
-      }
-      outcome.pages.push_back(writeAndPublish(
-          folder, input, letters[page], [&](const std::filesystem::path& path, ImageError* error) {
-            return writeJpegGrayRows(
-                path, rows.width(), rows.height(),
-                [&rows](uint8_t* values) { rows.nextRow(values); }, error);
-          }));
-    }
+    writeGrayJpegPages(job, photo.get(), entry, folder, input, outcome);
     photo.reset();
     return;
   }
@@ -82,15 +95,71 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
   const OwnedDibImage images[] = {OwnedDibImage(pages.rotated), OwnedDibImage(pages.loaded)};
   for (int32_t page = 0; page < pageCount; ++page) {
     if (cut == 0) {
-      outcome.pages.push_back({letters[page], {}, ImageError::kOutOfMemory});
+      outcome.pages.push_back({kPageLetters[page], {}, ImageError::kOutOfMemory});
       continue;
     }
     const DibImage& image = images[page].get();
-    outcome.pages.push_back(writeAndPublish(
-        folder, input, letters[page], [&](const std::filesystem::path& path, ImageError* error) {
-          return writePage(format, path, image, error);
-        }));
+    outcome.pages.push_back(
+        writeAndPublish(folder, input, kPageLetters[page],
+                        [&](const std::filesystem::path& path, ImageError* error) {
+                          return writePage(format, path, image, error);
+                        }));
   }
+}
+
+// Gray JPEG pages read nothing of a pixel but its brightness; so does the threshold search, which
+// finds the same points on the plane. Other searches (the edge finder) need the colours.
+bool needsOnlyBrightness(const TransformJob& job, PageFormat format) {
+  return format == PageFormat::kJpeg && job.settings.grayscale != 0 &&
+         (job.locateOutline == nullptr ||
+          job.locateOutline == static_cast<OutlineLocator>(locatePageOutline));
+}
+
+// The entry's outline replaced by a fresh search of the photograph (turned by the entry's
+// rotation), when the job searches.
+void searchOutline(const TransformJob& job, int32_t width, int32_t height,
+                   const std::function<void(PageEntry&)>& search, PageEntry& entry) {
+  if (job.locateOutline == nullptr) return;
+  const int32_t rotation = entry.rotation;
+  entry = initialPageEntry(width, height);
+  entry.rotation = rotation;
+  // Without the search's memory the page is cut from the whole frame, as for a photograph in
+  // which nothing was found.
+  search(entry);
+}
+
+// Reads, searches and cuts one file from its brightness alone; false when it cannot be read.
+bool transformBrightness(const TransformJob& job, const std::filesystem::path& path,
+                         const std::filesystem::path& folder, const SplitPath& input,
+                         FileOutcome& outcome) {
+  BrightnessPlane plane;
+  if (readTurnedJpegBrightness(path, outcome.entry.rotation, plane, &outcome.readError,
+                               &outcome.width, &outcome.height) == 0) {
+    return false;
+  }
+  searchOutline(
+      job, plane.width(), plane.height(),
+      [&](PageEntry& entry) { (void)locatePageOutline(plane, job.settings.pageSplit, entry); },
+      outcome.entry);
+  writeGrayJpegPages(job, plane, outcome.entry, folder, input, outcome);
+  return true;
+}
+
+// Reads, searches and cuts one file as a 24-bit picture; false when it cannot be read.
+bool transformPhoto(const TransformJob& job, const std::filesystem::path& path,
+                    const std::filesystem::path& folder, const SplitPath& input, PageFormat format,
+                    FileOutcome& outcome) {
+  OwnedDibImage photo = readTurnedPhoto(path, outcome.entry.rotation, &outcome.readError,
+                                        &outcome.width, &outcome.height);
+  if (photo.empty()) return false;
+  searchOutline(
+      job, dibWidth(photo.get()), dibHeight(photo.get()),
+      [&](PageEntry& entry) {
+        (void)job.locateOutline(photo.get(), job.settings.pageSplit, entry);
+      },
+      outcome.entry);
+  cutAndWrite(job, photo, outcome.entry, format, folder, input, outcome);
+  return true;
 }
 
 // Reads, turns and cuts one file, recording everything in `outcome`.
@@ -101,24 +170,15 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
 
   const PageEntry* stored = job.entries.entry(static_cast<size_t>(job.rows[index]));
   outcome.entry = stored != nullptr ? *stored : PageEntry{};
-  OwnedDibImage photo = readTurnedPhoto(path, outcome.entry.rotation, &outcome.readError,
-                                        &outcome.width, &outcome.height);
-  if (photo.empty()) {
+  const std::filesystem::path folder =
+      job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
+  const bool read = needsOnlyBrightness(job, format)
+                        ? transformBrightness(job, path, folder, input, outcome)
+                        : transformPhoto(job, path, folder, input, format, outcome);
+  if (!read) {
     outcome.status = FileStatus::kUnreadable;
     return;
   }
-  if (job.locateOutline != nullptr) {
-    const int32_t rotation = outcome.entry.rotation;
-    outcome.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
-    outcome.entry.rotation = rotation;
-    // Without the search's memory the page is cut from the whole frame, as for a photograph in
-    // which nothing was found.
-    (void)job.locateOutline(photo.get(), job.settings.pageSplit, outcome.entry);
-  }
-
-  const std::filesystem::path folder =
-      job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
-  cutAndWrite(job, photo, outcome.entry, format, folder, input, outcome);
   if (job.pageWritten) {
     for (const PageOutcome& page : outcome.pages) {
       if (!page.path.empty()) job.pageWritten(index, page);

@@ -333,6 +333,14 @@ TEST(DocumentMaskTest, MatchesAPlainImplementationOnRandomImages) {
     EXPECT_EQ(mismatches(mask.get(), expected), 0) << "eroded mask";
     // Rows without padding end right at the next row or, for the last one, at the header.
     EXPECT_EQ(std::memcmp(mask.get().header, photo.get().header, sizeof(BITMAPINFOHEADER)), 0);
+    // The plane's levels give every sum the level of its rounded mean.
+    DocumentLevels bySum;
+    BrightnessLevels byMean;
+    ASSERT_EQ(documentMaskLevels(photo.get(), bySum), 1);
+    ASSERT_EQ(brightnessMaskLevels(test::planeOf(photo.get()), byMean), 1);
+    int32_t differing = 0;
+    for (int32_t sum = 0; sum <= 765; ++sum) differing += bySum[sum] != byMean[(sum + 1) / 3];
+    EXPECT_EQ(differing, 0) << "levels of the brightness plane";
   }
 }
 
@@ -387,6 +395,8 @@ TEST(DocumentMaskTest, RefusesAnEmptyImage) {
   DibImage empty;
   EXPECT_EQ(makeDocumentMask(empty).pixels, nullptr);
   EXPECT_EQ(erodeDocumentMask(empty), 0);
+  BrightnessLevels levels;
+  EXPECT_EQ(brightnessMaskLevels(BrightnessPlane{}, levels), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The one-call outline search must find exactly the points of the mask, the erosion and the search
-// run one after the other, on real photographs and on the pictures where shortcuts go wrong: tiny
-// ones, one-pixel lines, speckle, inverted polarity, nothing to find.
+// The one-call outline search, on the photograph or on its brightness plane, must find exactly the
+// points of the mask, the erosion and the search run one after the other, on real photographs and
+// on the pictures where shortcuts go wrong: tiny ones, one-pixel lines, speckle, inverted polarity,
+// nothing to find.
 #include "geometry/outline_locate.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,11 @@ void expectSameOutline(const DibImage& image, const std::string& what) {
     SCOPED_TRACE(what + (split != 0 ? " split" : " single"));
     PageEntry located = start;
     ASSERT_EQ(locatePageOutline(image, split, located), 1);
-    EXPECT_EQ(located, searchedWithMask(image, split, start));
+    const PageEntry expected = searchedWithMask(image, split, start);
+    EXPECT_EQ(located, expected);
+    PageEntry fromPlane = start;
+    ASSERT_EQ(locatePageOutline(test::planeOf(image), split, fromPlane), 1);
+    EXPECT_EQ(fromPlane, expected) << "from the brightness plane";
   }
 }
 
@@ -72,6 +77,12 @@ TEST(OutlineLocateTest, SameAsTheMaskOnAwkwardPictures) {
        [&](int32_t x, int32_t y) { return grey(x > 12 && y > 3 && y < 27 ? 230 : 25); }},
       {"tall sheet beyond the diagonals", 20, 90,
        [&](int32_t x, int32_t y) { return grey(y > 40 && x > 2 && x < 17 ? 230 : 25); }},
+      // Unequal channels, whose sums fall between the gray levels on either side.
+      {"colour noise", 45, 31,
+       [&](int32_t x, int32_t y) {
+         return test::Bgr{static_cast<uint8_t>(x * 37 + y * 11), static_cast<uint8_t>(x * y),
+                          static_cast<uint8_t>(200 - x - 3 * y)};
+       }},
   };
   for (const Case& c : cases) {
     OwnedDibImage image(test::makeImage(c.width, c.height, c.colour));
@@ -83,6 +94,8 @@ TEST(OutlineLocateTest, EmptyImageIsRefusedWithTheEntryUntouched) {
   PageEntry entry = initialPageEntry(5, 5);
   const PageEntry before = entry;
   EXPECT_EQ(locatePageOutline(DibImage{}, 1, entry), 0);
+  EXPECT_EQ(entry, before);
+  EXPECT_EQ(locatePageOutline(BrightnessPlane{}, 1, entry), 0);
   EXPECT_EQ(entry, before);
 }
 

@@ -433,6 +433,59 @@ TEST(ResamplePagesTest, GrayPageRowsHoldTheGrayPagesValues) {
   EXPECT_FALSE(colour.start(source.get(), outlines[0], settingsFor(7, 0, 0, 0, 0, 0), 0));
 }
 
+// Rows cut from the brightness plane are those cut from the photograph itself, whatever the
+// outline (inside, beyond, degenerate, far out of 32 bits), mapping, paper, split or treatment.
+TEST(ResamplePagesTest, GrayPageRowsFromTheBrightnessPlaneAreThoseOfThePhotograph) {
+  const int32_t srcW = 91, srcH = 67;
+  OwnedDibImage source(randomSource(srcW, srcH, 41));
+  const BrightnessPlane plane = test::planeOf(source.get());
+  std::vector<OutlinePoints> outlines = testOutlines(srcW, srcH, 43, 4);
+  outlines.push_back(outline({20, 5}, {3, 60}, {88, 61}, {70, 2}, {45, 4}, {47, 62}));
+  struct Paper {
+    int32_t size, dpi, landscape;
+  };
+  const Paper papers[] = {{7, 0, 0}, {7, 1, 1}, {6, 0, 0}};
+  int32_t compared = 0;
+  for (const OutlinePoints& points : outlines) {
+    for (const Paper& paper : papers) {
+      for (PageMapping mapping : {PageMapping::kBilinear, PageMapping::kPerspective}) {
+        for (int32_t split = 0; split <= 1; ++split) {
+          for (int32_t documentation = 0; documentation <= 1; ++documentation) {
+            SCOPED_TRACE(testing::Message()
+                         << "TL " << points[0] << "," << points[1] << " paper " << paper.size << "/"
+                         << paper.dpi << "/" << paper.landscape << " perspective "
+                         << (mapping == PageMapping::kPerspective) << " split " << split << " doc "
+                         << documentation);
+            const OutputSettings settings =
+                settingsFor(paper.size, paper.dpi, paper.landscape, split, 1, documentation);
+            for (int32_t page = 0; page <= split; ++page) {
+              GrayPageRows fromPhoto, fromPlane;
+              ASSERT_TRUE(fromPhoto.start(source.get(), points, settings, page, mapping));
+              ASSERT_TRUE(fromPlane.start(plane, points, settings, page, mapping));
+              ASSERT_EQ(fromPlane.width(), fromPhoto.width());
+              ASSERT_EQ(fromPlane.height(), fromPhoto.height());
+              std::vector<uint8_t> want(static_cast<size_t>(fromPhoto.width()));
+              std::vector<uint8_t> got(want.size());
+              int32_t differing = 0;
+              for (int32_t y = 0; y < fromPhoto.height(); ++y) {
+                fromPhoto.nextRow(want.data());
+                fromPlane.nextRow(got.data());
+                differing += want != got ? 1 : 0;
+              }
+              EXPECT_EQ(differing, 0) << "page " << page;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+  GrayPageRows none;
+  EXPECT_FALSE(none.start(BrightnessPlane{}, outlines[0], settingsFor(7, 0, 0, 0, 1, 0), 0));
+  EXPECT_FALSE(none.start(plane, outlines[0], settingsFor(7, 0, 0, 0, 0, 0), 0));
+}
+
 TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {
   const Bgr colour{10, 200, 30};
   OwnedDibImage source(test::makeImage(40, 30, [&](int32_t, int32_t) { return colour; }));

@@ -542,6 +542,81 @@ TEST(JpegReaderTest, CutFileLoadsFullSizeWithItsDecodableTop) {
   }
 }
 
+// Rows handed over one at a time are the rows of the picture read whole, and a file is refused
+// for the same reason either way: every corpus file (the damaged and refused ones included), the
+// photographs, and a CMYK file.
+TEST(JpegReaderTest, RowsHandedOverAreThoseOfThePictureReadWhole) {
+  test::TempDir dir;
+  OwnedDibImage source(makeNoise(47, 33, 5));
+  const std::vector<uint8_t> rgb = rgbRows(source.get());
+  std::vector<uint8_t> cmyk;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    cmyk.insert(cmyk.end(), {rgb[i], rgb[i + 1], rgb[i + 2], static_cast<uint8_t>(i % 251)});
+  }
+  EncodeRequest request;
+  request.width = 47, request.height = 33, request.components = 4, request.space = JCS_CMYK;
+  request.samples = cmyk.data();
+  ASSERT_TRUE(encodeSamples(dir / "cmyk.jpg", request));
+
+  std::vector<fs::path> files = test::filesBelow(test::corpusDir() / "jpeg", ".jpg");
+  for (const fs::path& p : test::filesBelow(test::corpusDir() / "jpeg", ".jpeg")) {
+    files.push_back(p);
+  }
+  for (const fs::path& p : test::filesBelow(test::corpusDir() / "photos", ".jpg")) {
+    files.push_back(p);
+  }
+  files.push_back(dir / "cmyk.jpg");
+  files.push_back(dir / "missing.jpg");
+  int32_t read = 0, refused = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.string());
+    DibImage image;
+    ImageError wholeError = ImageError::kNone;
+    const int32_t whole = readJpegFile(image, path, &wholeError);
+    OwnedDibImage guard(image);
+
+    int32_t width = -1, height = -1, nextRow = 0, misplaced = 0, differing = 0;
+    BgrRowReceiver receiver;
+    receiver.start = [&](int32_t w, int32_t h) {
+      width = w, height = h;
+      return true;
+    };
+    receiver.row = [&](int32_t y, const uint8_t* bgr) {
+      misplaced += y != nextRow++ ? 1 : 0;
+      if (whole == 1 && y < dibHeight(image)) {
+        differing += std::memcmp(bgr, dibRow(image, y), 3 * static_cast<size_t>(width)) != 0;
+      }
+    };
+    ImageError rowsError = ImageError::kNone;
+    ASSERT_EQ(readJpegFileRows(path, receiver, &rowsError), whole);
+    EXPECT_EQ(rowsError, wholeError);
+    EXPECT_EQ(misplaced, 0);
+    if (whole == 0) {
+      ++refused;
+      continue;
+    }
+    ++read;
+    EXPECT_EQ(width, dibWidth(image));
+    EXPECT_EQ(height, dibHeight(image));
+    EXPECT_EQ(nextRow, height);
+    EXPECT_EQ(differing, 0);
+  }
+  EXPECT_GE(read, 60);
+  EXPECT_GE(refused, 10);
+
+  // A receiver without room for the picture refuses it before any row.
+  int32_t rows = 0;
+  BgrRowReceiver full;
+  full.start = [](int32_t, int32_t) { return false; };
+  full.row = [&](int32_t, const uint8_t*) { ++rows; };
+  ImageError error = ImageError::kNone;
+  EXPECT_EQ(readJpegFileRows(dir / "cmyk.jpg", full, &error), 0);
+  EXPECT_EQ(error, ImageError::kOutOfMemory);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(readJpegFileRows(dir / "cmyk.jpg", BgrRowReceiver{}, &error), 0);
+  EXPECT_EQ(error, ImageError::kInvalidImage);
+}
+
 // Files the reader must refuse; each leaves the pair empty (and, under the sanitizers, nothing
 // allocated behind).
 TEST(JpegReaderTest, RefusesMissingForeignAndDamagedFiles) {

@@ -7,15 +7,17 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "geometry/rotation.h"
 #include "image/bmp_codec.h"
 #include "image/jpeg_codec.h"
 #include "image/load_image.h"
+#include "jobs/photo_reading.h"
 #include "sheet_photo.h"
 #include "slanted_page.h"
 #include "test_support.h"
@@ -136,9 +138,7 @@ TEST(TransformJobTest, RunOnItsOwnThreadEndsOnlyAfterTheScheduler) {
   TransformJob job(folder.entries, settings);
   folder.fill(job, 3);
   RecordingPort port;
-  {
-    TransformRun run(job, port);
-  }  // the end of the run waits for the scheduler
+  { TransformRun run(job, port); }  // the end of the run waits for the scheduler
   EXPECT_EQ(port.finishedTotal, 3);
   EXPECT_EQ(job.doneCount.load(), 3);
   for (const FileOutcome& outcome : job.outcomes) {
@@ -245,8 +245,8 @@ TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
   const auto record = [&](int32_t index, const PageOutcome& page) {
     const bool existed = fs::is_regular_file(page.path);
     std::lock_guard lock(mutex);
-    calls.push_back({index, page.letter, page.path, existed,
-                     std::this_thread::get_id() == scheduler});
+    calls.push_back(
+        {index, page.letter, page.path, existed, std::this_thread::get_id() == scheduler});
   };
 
   TransformJob job(f.entries, settings);
@@ -351,6 +351,116 @@ TEST(TransformJobTest, GrayJpegPagesAreTheFilesOfThe24BitPages) {
       EXPECT_EQ(test::readBytes(job.outcomes[0].pages[page].path),
                 test::readBytes(dir / "expected.jpg"));
     }
+  }
+}
+
+// A job that searches with the threshold search and writes gray JPEG pages reads only the
+// photograph's brightness; its files must be those of the 24-bit road (read, turn, search, cut
+// whole, write) for every turn, split, treatment and mapping, and for stored outlines too.
+TEST(TransformJobTest, GrayJpegPagesFromTheBrightnessAreThoseOfThePhotograph) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  // A sheet with a fold on a dark table, at a slant, in colour: an odd size, rows with padding.
+  OwnedDibImage photo(test::makeTablePhoto(181, 133));
+  OwnedDibImage sheet(test::makeGridPage(120, 90, 9));
+  DibImage canvas = photo.get();
+  test::photographPage(canvas, sheet.get(), {{40, 12}, {14, 120}, {170, 118}, {150, 9}});
+  for (int32_t y = 0; y < 133; ++y) {
+    for (int32_t x = 0; x < 181; ++x) {
+      test::Bgr p = test::pixelAt(photo.get(), x, y);
+      p.b = static_cast<uint8_t>(std::min(255, p.b + x % 23));
+      p.r = static_cast<uint8_t>(std::max(0, p.r - y % 17));
+      test::setPixel(canvas, x, y, p);
+    }
+  }
+  const fs::path path = dir / "sheet.jpg";
+  ASSERT_EQ(writeJpegFile(path, photo.get()), 1);
+
+  struct Case {
+    int32_t rotation, split, documentation;
+    PageMapping mapping;
+    bool search;
+  };
+  const Case cases[] = {
+      {0, 0, 1, PageMapping::kBilinear, true},      {0, 1, 0, PageMapping::kPerspective, true},
+      {90, 0, 0, PageMapping::kPerspective, true},  {90, 1, 1, PageMapping::kBilinear, true},
+      {180, 1, 1, PageMapping::kPerspective, true}, {270, 0, 1, PageMapping::kBilinear, true},
+      {270, 1, 0, PageMapping::kPerspective, true}, {90, 1, 1, PageMapping::kBilinear, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " split " << c.split << " doc "
+                                    << c.documentation << " search " << c.search);
+    PageEntry stored =
+        initialPageEntry(c.rotation % 180 == 0 ? 181 : 133, c.rotation % 180 == 0 ? 133 : 181);
+    stored.rotation = c.rotation;
+    stored.topLeft = {7, 5};
+    stored.foldTop = {60, -4};
+    stored.foldBottom = {66, 120};
+    PageEntryTable entries;
+    ASSERT_TRUE(entries.append(stored));
+    OutputSettings settings = smallSettings(c.split);
+    settings.grayscale = 1;
+    settings.documentation = c.documentation;
+    TransformJob job(entries, settings);
+    job.paths = {path};
+    job.rows = {0};
+    job.mapping = c.mapping;
+    if (c.search) job.locateOutline = locatePageOutline;
+    RecordingPort port;
+    runTransformBatches(job, port);
+    ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
+    EXPECT_EQ(job.outcomes[0].width, 181);
+    EXPECT_EQ(job.outcomes[0].height, 133);
+
+    OwnedDibImage turned = readTurnedPhoto(path, c.rotation);
+    ASSERT_FALSE(turned.empty());
+    PageEntry entry = stored;
+    if (c.search) {
+      entry = initialPageEntry(dibWidth(turned.get()), dibHeight(turned.get()));
+      entry.rotation = c.rotation;
+      ASSERT_EQ(locatePageOutline(turned.get(), c.split, entry), 1);
+    }
+    EXPECT_EQ(job.outcomes[0].entry, entry);
+    ImageSlots pages;
+    ASSERT_EQ(resamplePages(turned.get(), outlinePoints(entry), settings, pages, c.mapping), 1);
+    const OwnedDibImage expected[] = {OwnedDibImage(pages.rotated), OwnedDibImage(pages.loaded)};
+    ASSERT_EQ(job.outcomes[0].pages.size(), static_cast<size_t>(c.split + 1));
+    for (int32_t page = 0; page <= c.split; ++page) {
+      ASSERT_EQ(writeJpegFile(dir / "expected.jpg", expected[page].get()), 1);
+      EXPECT_EQ(test::readBytes(job.outcomes[0].pages[page].path),
+                test::readBytes(dir / "expected.jpg"))
+          << "page " << page;
+      fs::remove(job.outcomes[0].pages[page].path);
+    }
+  }
+}
+
+// A file named as a JPEG that is none, or is damaged, is refused on the brightness road as on the
+// 24-bit one: the same reason, no page, nothing left in the folder.
+TEST(TransformJobTest, BrightnessRoadRefusesWhatThePhotographRoadRefuses) {
+  test::TempDir dir;
+  fs::create_directory(dir / "out");
+  test::writeBytes(dir / "foreign.jpg", {'G', 'I', 'F', '8', '9', 'a'});
+  test::writeBytes(dir / "empty.jpg", {});
+  for (const char* name : {"foreign.jpg", "empty.jpg", "missing.jpg"}) {
+    SCOPED_TRACE(name);
+    ImageError expected = ImageError::kNone;
+    ASSERT_TRUE(readTurnedPhoto(dir / name, 0, &expected).empty());
+    PageEntryTable entries;
+    ASSERT_TRUE(entries.append(PageEntry{}));
+    OutputSettings settings = smallSettings(0);
+    settings.grayscale = 1;
+    TransformJob job(entries, settings);
+    job.outputFolder = dir / "out";
+    job.locateOutline = locatePageOutline;
+    job.paths = {dir / name};
+    job.rows = {0};
+    RecordingPort port;
+    runTransformBatches(job, port);
+    EXPECT_EQ(job.outcomes[0].status, FileStatus::kUnreadable);
+    EXPECT_EQ(job.outcomes[0].readError, expected);
+    EXPECT_TRUE(job.outcomes[0].pages.empty());
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
   }
 }
 

@@ -91,6 +91,13 @@ bool samePixels(const DibImage& a, const DibImage& b) {
   return true;
 }
 
+BrightnessPlane planeOf(const DibImage& image) {
+  BrightnessPlane plane;
+  if (image.header == nullptr || !plane.allocate(dibWidth(image), dibHeight(image))) return plane;
+  for (int32_t y = 0; y < dibHeight(image); ++y) plane.setRow(y, dibRow(image, y));
+  return plane;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
   savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
   if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) ADD_FAILURE() << "cannot read the file size limit";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/brightness_plane.h"
 #include "image/dib_image.h"
 
 namespace folivant::test {
@@ -54,6 +55,10 @@ void setPixel(DibImage& image, int32_t x, int32_t y, Bgr colour);
 
 // Same width, height and the same 3 x width bytes in every row (padding ignored).
 bool samePixels(const DibImage& a, const DibImage& b);
+
+// The brightness plane of a 24-bit image, its rows set from the top as a decoder hands them over;
+// empty when the image is.
+BrightnessPlane planeOf(const DibImage& image);
 
 // Lowers the file size limit of the process to `bytes` for the scope, with SIGXFSZ ignored, so
 // that a write past it fails the way it would on a full disk. Restores both at the end.

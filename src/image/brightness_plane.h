@@ -1,0 +1,58 @@
+// A photograph reduced to what the threshold search and the gray pages read of it: one brightness
+// byte per pixel, (b + g + r + 1) / 3, and how many pixels have each sum b + g + r. It is made a
+// row at a time while a file is decoded, with each row still in the cache, so that a job writing
+// gray pages never holds the 24-bit picture: a third of the memory, read in a third of the
+// traffic. Used by the transform worker for gray JPEG pages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace folivant {
+
+// Pixels per sum b + g + r, 0..765.
+using PixelSumCounts = std::array<uint64_t, 766>;
+
+// The brightness of a pixel as gray pages and the document mask compare it: the mean of its three
+// bytes rounded half away from zero (the quotient never ends in exactly one half).
+inline uint8_t pixelBrightness(const uint8_t* bgr) {
+  return static_cast<uint8_t>((bgr[0] + bgr[1] + bgr[2] + 1) / 3);
+}
+
+class BrightnessPlane {
+ public:
+  // Makes room for a width x height picture and clears the counts; false, with the plane empty,
+  // for a side below 1 or when the memory cannot be had.
+  bool allocate(int32_t width, int32_t height) noexcept;
+  // Sets displayed row y (0 = top) from `width` blue-green-red pixels and counts their sums. Each
+  // row is to be set exactly once.
+  void setRow(int32_t y, const uint8_t* bgr) noexcept;
+  // Turns the picture clockwise by 90, 180 or 270 degrees as rotateImage turns a photograph; the
+  // counts stay as they are. False, with the plane as it was, for another angle or when memory
+  // for the turned copy cannot be had; 0 does nothing and succeeds.
+  bool turn(int32_t rotation) noexcept;
+  void reset() noexcept;
+
+  bool empty() const { return pixels_ == nullptr; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  // Displayed row y (0 = top): `width` brightness bytes. Rows follow each other width bytes apart.
+  const uint8_t* row(int32_t y) const { return pixels_.get() + int64_t{y} * width_; }
+  const uint8_t* pixels() const { return pixels_.get(); }
+  // Pixels per sum b + g + r over the rows set so far.
+  PixelSumCounts sumCounts() const;
+
+ private:
+  struct Free {
+    void operator()(uint8_t* block) const { std::free(block); }
+  };
+  int32_t width_ = 0, height_ = 0;
+  std::unique_ptr<uint8_t, Free> pixels_;
+  // Four interleaved tables, so that neighbouring pixels of the same sum do not wait on each
+  // other's increments. A plane holds fewer than 2^31 pixels: 32 bits suffice.
+  std::array<std::array<uint32_t, 766>, 4> counts_{};
+};
+
+}  // namespace folivant
