@@ -2,12 +2,13 @@
 // of a sheet in perspective:
 //   1. processing it (read, outline search, an A4 300 DPI gray page with the "Documentation"
 //      treatment, JPEG written and published) as a ratio to the codec floor: the library decoding
-//      the photograph and encoding that page, nothing else;
+//      the photograph and encoding that page, nothing else; both on the same processor;
 //   2. the folder scan's work on it (read, mask, erosion, search) as a ratio to decoding it;
 //   3. eight such photographs with two workers against one;
 //   4. the peak resident memory of folivant-batch processing it, in a process of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,10 +99,40 @@ bool processPhotos(const std::vector<fs::path>& paths, int32_t workers, const fs
   return true;
 }
 
+// Keeps the calling thread, and the threads it starts, on the processor it is running on until
+// the end of the scope. The two processors of a virtual machine can run at quite different speeds
+// for minutes at a time; a ratio is only fair when both sides run on the same one.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    pinned_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+    const int cpu = ::sched_getcpu();
+    if (!pinned_ || cpu < 0) {
+      pinned_ = false;
+      return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+  ~OneProcessor() {
+    if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+
+ private:
+  cpu_set_t saved_{};
+  bool pinned_ = false;
+};
+
 void BM_ProcessVsCodecFloor(benchmark::State& state) {
   if (photoFile().empty() || processedPage().pixels == nullptr) {
     return state.SkipWithError("no input");
   }
+  // One worker: the run and the floor share a processor.
+  const OneProcessor pin;
   const fs::path out = bench::benchFolder() / "process-out";
   const fs::path floorPage = bench::benchFolder() / "floor-page.jpg";
   double floorSeconds = 0, processSeconds = 0;
