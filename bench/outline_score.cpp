@@ -2,8 +2,9 @@
 // CSV of corners it runs the threshold search and the edge finder on the stored pixel grid (no EXIF
 // turn, the frame the outlines were drawn in) and prints each finder's IoU with the drawn outline,
 // the means, the share of photographs at IoU >= 0.95 and the worst ones. With --generated it adds
-// the made-up hard scenes, whose outlines are known exactly. With --draw DIR it writes a reduced
-// PNG of each photograph with the drawn (green), threshold (red) and edge (blue) outlines.
+// the made-up hard scenes and pages of open volumes, whose outlines are known exactly. With --draw
+// DIR it writes a reduced PNG of each photograph with the drawn (green), threshold (red) and edge
+// (blue) outlines.
 //
 //   outline_score PHOTO_FOLDER OUTLINES.csv [--generated [--scene-size W H]] [--draw DIR]
 //
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/edge_outline.h"
@@ -193,24 +195,21 @@ int main(int argc, char** argv) {
     summarise("Photographs with hand-drawn outlines", photos);
   }
   if (generated) {
-    std::vector<Row> scenes;
-    for (const auto& c : folivant::test::sheetSceneCases()) {
-      const OwnedDibImage photo = folivant::test::paintSheetScene(c, sceneWidth, sceneHeight);
-      if (photo.empty()) return 1;
-      const QuadCorners truth = folivant::test::entryCorners(
-          folivant::test::sheetSceneOutline(c, sceneWidth, sceneHeight));
-      scenes.push_back(score(c.name, photo.get(), truth, drawFolder));
+    const std::pair<const char*, std::vector<folivant::test::SheetSceneCase>> sets[] = {
+        {"Generated hard scenes", folivant::test::sheetSceneCases()},
+        {"Generated pages of open volumes", folivant::test::boundPageCases()},
+    };
+    for (const auto& [title, cases] : sets) {
+      std::vector<Row> scenes;
+      for (const auto& c : cases) {
+        const OwnedDibImage photo = folivant::test::paintSheetScene(c, sceneWidth, sceneHeight);
+        if (photo.empty()) return 1;
+        const QuadCorners truth = folivant::test::entryCorners(
+            folivant::test::sheetSceneOutline(c, sceneWidth, sceneHeight));
+        scenes.push_back(score(c.name, photo.get(), truth, drawFolder));
+      }
+      summarise(title, scenes);
     }
-    summarise("Generated hard scenes", scenes);
-    std::vector<Row> volumes;
-    for (const auto& c : folivant::test::boundPageCases()) {
-      const OwnedDibImage photo = folivant::test::paintSheetScene(c, sceneWidth, sceneHeight);
-      if (photo.empty()) return 1;
-      const QuadCorners truth = folivant::test::entryCorners(
-          folivant::test::sheetSceneOutline(c, sceneWidth, sceneHeight));
-      volumes.push_back(score(c.name, photo.get(), truth, drawFolder));
-    }
-    summarise("Generated pages of open volumes", volumes);
   }
   return 0;
 }
