@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, std::vector<folivant::test::SheetSceneCase>> sets[] = {
         {"Generated hard scenes", folivant::test::sheetSceneCases()},
         {"Generated pages of open volumes", folivant::test::boundPageCases()},
+        {"Generated sheets on a checked cloth", folivant::test::checkedClothCases()},
     };
     for (const auto& [title, cases] : sets) {
       std::vector<Row> scenes;

@@ -257,7 +257,10 @@ Line lineThrough(Vec2 a, Vec2 b) {
 // Straight pieces of the traced edges, merged where they lie on one line.
 std::vector<Line> findLines(const Working& work) {
   const int32_t w = work.edges.cols, h = work.edges.rows;
-  const double minLength = std::min(w, h) / 12.0;
+  // Short enough to keep the pieces of a side that shows only in stretches (a sheet on a patterned
+  // cloth, its edge lost wherever the cloth is as light as the paper): merged on their line they
+  // still add up to the side.
+  const double minLength = std::min(w, h) / 20.0;
   std::vector<std::vector<cv::Point>> curves;
   cv::findContours(work.edges, curves, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
   struct Piece {

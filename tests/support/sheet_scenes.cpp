@@ -122,6 +122,19 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
     case SheetScene::kShadowAcross:  // medium wood
       colour = {150 + 25 * grain, 110 + 20 * grain, 75 + 15 * grain};
       break;
+    case SheetScene::kCheckedCloth: {  // checks a twelfth of the height, slightly turned
+      const double cx = (x * 0.98 + y * 0.2) / (h / 12), cy = (y * 0.98 - x * 0.2) / (h / 12);
+      const bool red =
+          (static_cast<int64_t>(std::floor(cx)) + static_cast<int64_t>(std::floor(cy))) % 2 != 0;
+      colour = red ? Rgb{200, 40, 45} : Rgb{235, 230, 225};
+      break;
+    }
+    case SheetScene::kDimRoom:  // a brown table in little light
+      colour = {70 + 8 * grain, 55 + 6 * grain, 42 + 5 * grain};
+      break;
+    case SheetScene::kGlare:  // medium grey desk
+      colour = {128 + 6 * grain, 128 + 6 * grain, 132 + 6 * grain};
+      break;
     case SheetScene::kOpenNotebook:  // light oak
       colour = {176 + 18 * grain, 140 + 15 * grain, 100 + 12 * grain};
       break;
@@ -172,6 +185,17 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
     const double fx = (x - 0.42 * w) / (0.2 * w), fy = (y - 1.05 * h) / (0.12 * h);
     if (fx * fx + fy * fy < 1.0) colour = {215, 170, 142};
   }
+  if (c.scene == SheetScene::kDimRoom) {
+    // Under-exposed: everything at two fifths, the sensor's noise strong and coloured.
+    const double n = 60 * (hashNoise(ux, uy, 21) - 0.5);
+    return {colour.r * 0.45 + n, colour.g * 0.45 + 0.8 * n, colour.b * 0.45 + 1.1 * n};
+  }
+  if (c.scene == SheetScene::kGlare) {
+    // A blown-out reflection over the sheet's top right corner and the desk beside it.
+    const double gx = (x - q[2]) / (0.12 * w), gy = (y - q[3]) / (0.12 * h);
+    const double glare = std::exp(-(gx * gx + gy * gy));
+    colour = {colour.r + 255 * glare, colour.g + 255 * glare, colour.b + 250 * glare};
+  }
   const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
   return {colour.r + noise, colour.g + noise, colour.b + noise};
 }
@@ -207,6 +231,19 @@ std::vector<SheetSceneCase> sheetSceneCases() {
       {"shadow-across-perspective", SheetScene::kShadowAcross, perspective},
       {"cluttered-desk-upright", SheetScene::kClutteredDesk, upright},
       {"cluttered-desk-tilted", SheetScene::kClutteredDesk, tilted},
+      {"dim-room-tilted", SheetScene::kDimRoom, tilted},
+      {"dim-room-turned", SheetScene::kDimRoom, turned},
+      {"glare-upright", SheetScene::kGlare, upright},
+      {"glare-perspective", SheetScene::kGlare, perspective},
+  };
+}
+
+std::vector<SheetSceneCase> checkedClothCases() {
+  const std::array<double, 8> tilted = {0.27, 0.08, 0.80, 0.15, 0.72, 0.92, 0.18, 0.84};
+  const std::array<double, 8> perspective = {0.30, 0.15, 0.70, 0.14, 0.84, 0.90, 0.15, 0.92};
+  return {
+      {"checked-cloth-tilted", SheetScene::kCheckedCloth, tilted},
+      {"checked-cloth-perspective", SheetScene::kCheckedCloth, perspective},
   };
 }
 

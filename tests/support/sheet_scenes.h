@@ -1,6 +1,7 @@
 // Made-up photographs of the scenes on which a brightness mask goes wrong, each with its true
-// outline: a white sheet on a light table, a sheet held by a hand, a shadow across a sheet and a
-// notebook on a cluttered desk. The edge finder's tests and the scoring tool use them; they depend
+// outline: a white sheet on a light table, a sheet held by a hand, a shadow across a sheet, a
+// notebook on a cluttered desk, a dim room, a lamp's glare, a checked cloth, and pages of open
+// books and notebooks. The edge finder's tests and the scoring tool use them; they depend
 // on the core only, so the benchmarks can build them without the test framework.
 #pragma once
 
@@ -20,6 +21,9 @@ enum class SheetScene {
   kHeldInHand,     // a hand's thumb and palm over the sheet's bottom edge
   kShadowAcross,   // a soft band of shadow across sheet and table
   kClutteredDesk,  // a ruled notebook page among papers, a card and a mug
+  kCheckedCloth,   // a red and white checked tablecloth: straight edges everywhere
+  kDimRoom,        // little light: a grey sheet on a brown table, with heavy sensor noise
+  kGlare,          // a lamp's reflection burning out part of the sheet and its edge
   // A page of a bound volume lying open, its neighbouring page running out of the picture on the
   // left: the page's left side is the fold, where the two pages meet in the binding's shadow.
   kOpenNotebook,  // ruled pages with handwriting on a wooden table, the neighbour a little darker
@@ -36,6 +40,10 @@ struct SheetSceneCase {
 // Every loose sheet's scene, in a few placements each (upright, tilted, in perspective, turned by
 // 30 degrees).
 std::vector<SheetSceneCase> sheetSceneCases();
+
+// A sheet on a red and white checked cloth, where half of each side borders a white check and
+// shows no edge at all, while the checks' own edges run straight across the whole picture.
+std::vector<SheetSceneCase> checkedClothCases();
 
 // The open volumes' scenes, in a few placements each; the outline is the page whose whole shows.
 std::vector<SheetSceneCase> boundPageCases();
