@@ -99,6 +99,14 @@ int32_t thresholdOfSums(const std::array<uint64_t, kMaxPixelSum + 1>& sums, uint
   return otsuThreshold(histogram, total);
 }
 
+// The mask keeps the background black: levels that made three or four of the picture's corners
+// white (their sum `corners`) are turned round.
+template <size_t kCount>
+void keepBackgroundBlack(int32_t corners, std::array<uint8_t, kCount>& levels) {
+  if (corners <= 2 * 255) return;
+  for (uint8_t& value : levels) value = static_cast<uint8_t>(255 - value);
+}
+
 }  // namespace
 
 int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexcept {
@@ -122,11 +130,9 @@ int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexce
     const uint8_t* p = image.pixels + row * stride + 3 * int64_t{x};
     return p[0] + p[1] + p[2];
   };
-  const int32_t cornerSum = level[sumAt(0, 0)] + level[sumAt(0, width - 1)] +
-                            level[sumAt(height - 1, 0)] + level[sumAt(height - 1, width - 1)];
-  if (cornerSum > 2 * 255) {
-    for (uint8_t& value : level) value = static_cast<uint8_t>(255 - value);
-  }
+  keepBackgroundBlack(level[sumAt(0, 0)] + level[sumAt(0, width - 1)] +
+                          level[sumAt(height - 1, 0)] + level[sumAt(height - 1, width - 1)],
+                      level);
   return 1;
 }
 
@@ -139,12 +145,10 @@ int32_t brightnessMaskLevels(const BrightnessPlane& plane, BrightnessLevels& lev
   // A sum's level depends on its rounded mean alone, which is what the plane holds.
   for (int32_t v = 0; v < 256; ++v) levels[v] = v >= threshold ? 255 : 0;
   // The four corners are the same pixels whichever way the picture was turned.
-  const int32_t cornerSum = levels[plane.row(0)[0]] + levels[plane.row(0)[width - 1]] +
-                            levels[plane.row(height - 1)[0]] +
-                            levels[plane.row(height - 1)[width - 1]];
-  if (cornerSum > 2 * 255) {
-    for (uint8_t& value : levels) value = static_cast<uint8_t>(255 - value);
-  }
+  keepBackgroundBlack(levels[plane.row(0)[0]] + levels[plane.row(0)[width - 1]] +
+                          levels[plane.row(height - 1)[0]] +
+                          levels[plane.row(height - 1)[width - 1]],
+                      levels);
   return 1;
 }
 

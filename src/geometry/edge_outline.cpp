@@ -132,6 +132,7 @@ struct Line {
 
 struct Working {
   cv::Mat colour;  // reduced, smoothed, BGR, top row first
+  cv::Mat gray;    // the same in brightness, for the folds
   cv::Mat dx, dy;  // the strongest channel's gradient, CV_16S
   cv::Mat edges;   // CV_8U, 255 on edge pixels
   int32_t factor = 1;
@@ -174,6 +175,7 @@ bool reduce(const DibImage& image, Working& work) {
     }
   }
   cv::GaussianBlur(small, work.colour, cv::Size(5, 5), 1.2);
+  cv::cvtColor(work.colour, work.gray, cv::COLOR_BGR2GRAY);
   return true;
 }
 
@@ -663,15 +665,9 @@ FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_
 // Moves every frame side of `quad` behind which a lone fold shows onto that fold, keeping the
 // lines in `folds`; a side whose new corners would make an implausible shape stays the frame.
 void trimAtFolds(const Working& work, Quad& quad, std::array<Line, 4>& folds) {
-  cv::Mat gray;
-  bool made = false;
   for (size_t s = 0; s < 4; ++s) {
     if (!quad.sides[s]->frame) continue;
-    if (!made) {
-      cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
-      made = true;
-    }
-    const FoldSide fold = findFold(gray, quad.corners, s, kFoldNearest, kFoldFarthest);
+    const FoldSide fold = findFold(work.gray, quad.corners, s, kFoldNearest, kFoldFarthest);
     if (!fold.found) continue;
     Quad changed = quad;
     folds[s] = fold.line;
@@ -827,8 +823,7 @@ bool photographCorners(const DibImage& image, const Quad& quad, int32_t factor,
 // and the places are averaged over a few percent of the width, so that a printed rule or a
 // column of text, dark but thin, does not pass for the binding.
 double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
-  cv::Mat gray;
-  cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
+  const cv::Mat& gray = work.gray;
   const double across = 0.4 * std::max(norm(c[1] - c[0]), norm(c[2] - c[3]));
   const auto places = static_cast<int32_t>(std::clamp(across, 20.0, 2000.0));
   const double height = std::max(norm(c[3] - c[0]), norm(c[2] - c[1]));
@@ -920,10 +915,8 @@ void setCorners(PageEntry& entry, const std::array<Vec2, 4>& corners, int32_t wi
 // else the darkest place across.
 void setFold(const Working& work, const std::array<Vec2, 4>& reduced,
              const std::array<Vec2, 4>& corners, int32_t width, int32_t height, PageEntry& entry) {
-  cv::Mat gray;
-  cv::cvtColor(work.colour, gray, cv::COLOR_BGR2GRAY);
   // Measured from the left side: `from` lies on the bottom side, `to` on the top.
-  const FoldSide fold = findFold(gray, reduced, 3, kSpreadFoldFrom, kSpreadFoldTo);
+  const FoldSide fold = findFold(work.gray, reduced, 3, kSpreadFoldFrom, kSpreadFoldTo);
   const double top = fold.found ? fold.uTo : foldPosition(work, reduced);
   const double bottom = fold.found ? fold.uFrom : top;
   entry.foldTop = clampedPoint(corners[0] + top * (corners[1] - corners[0]), width, height);

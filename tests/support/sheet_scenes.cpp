@@ -211,39 +211,39 @@ std::array<double, 8> pixelCorners(const SheetSceneCase& c, int32_t width, int32
 
 uint8_t toByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
+// Where a loose sheet lies in the frame.
+constexpr std::array<double, 8> kUpright = {0.22, 0.12, 0.78, 0.12, 0.78, 0.88, 0.22, 0.88};
+constexpr std::array<double, 8> kTilted = {0.27, 0.08, 0.80, 0.15, 0.72, 0.92, 0.18, 0.84};
+constexpr std::array<double, 8> kPerspective = {0.30, 0.15, 0.70, 0.14, 0.84, 0.90, 0.15, 0.92};
+// A third of a right angle round: its top side is the one from the highest corner rightwards.
+constexpr std::array<double, 8> kTurned = {0.40, 0.10, 0.78, 0.34, 0.60, 0.90, 0.22, 0.66};
+
 }  // namespace
 
 std::vector<SheetSceneCase> sheetSceneCases() {
-  const std::array<double, 8> upright = {0.22, 0.12, 0.78, 0.12, 0.78, 0.88, 0.22, 0.88};
-  const std::array<double, 8> tilted = {0.27, 0.08, 0.80, 0.15, 0.72, 0.92, 0.18, 0.84};
-  const std::array<double, 8> perspective = {0.30, 0.15, 0.70, 0.14, 0.84, 0.90, 0.15, 0.92};
-  // A third of a right angle round: its top side is the one from the highest corner rightwards.
-  const std::array<double, 8> turned = {0.40, 0.10, 0.78, 0.34, 0.60, 0.90, 0.22, 0.66};
   return {
-      {"light-table-upright", SheetScene::kLightTable, upright},
-      {"light-table-tilted", SheetScene::kLightTable, tilted},
-      {"white-table-tilted", SheetScene::kWhiteTable, tilted},
-      {"white-table-perspective", SheetScene::kWhiteTable, perspective},
-      {"white-table-turned", SheetScene::kWhiteTable, turned},
-      {"held-in-hand-upright", SheetScene::kHeldInHand, upright},
-      {"held-in-hand-perspective", SheetScene::kHeldInHand, perspective},
-      {"shadow-across-tilted", SheetScene::kShadowAcross, tilted},
-      {"shadow-across-perspective", SheetScene::kShadowAcross, perspective},
-      {"cluttered-desk-upright", SheetScene::kClutteredDesk, upright},
-      {"cluttered-desk-tilted", SheetScene::kClutteredDesk, tilted},
-      {"dim-room-tilted", SheetScene::kDimRoom, tilted},
-      {"dim-room-turned", SheetScene::kDimRoom, turned},
-      {"glare-upright", SheetScene::kGlare, upright},
-      {"glare-perspective", SheetScene::kGlare, perspective},
+      {"light-table-upright", SheetScene::kLightTable, kUpright},
+      {"light-table-tilted", SheetScene::kLightTable, kTilted},
+      {"white-table-tilted", SheetScene::kWhiteTable, kTilted},
+      {"white-table-perspective", SheetScene::kWhiteTable, kPerspective},
+      {"white-table-turned", SheetScene::kWhiteTable, kTurned},
+      {"held-in-hand-upright", SheetScene::kHeldInHand, kUpright},
+      {"held-in-hand-perspective", SheetScene::kHeldInHand, kPerspective},
+      {"shadow-across-tilted", SheetScene::kShadowAcross, kTilted},
+      {"shadow-across-perspective", SheetScene::kShadowAcross, kPerspective},
+      {"cluttered-desk-upright", SheetScene::kClutteredDesk, kUpright},
+      {"cluttered-desk-tilted", SheetScene::kClutteredDesk, kTilted},
+      {"dim-room-tilted", SheetScene::kDimRoom, kTilted},
+      {"dim-room-turned", SheetScene::kDimRoom, kTurned},
+      {"glare-upright", SheetScene::kGlare, kUpright},
+      {"glare-perspective", SheetScene::kGlare, kPerspective},
   };
 }
 
 std::vector<SheetSceneCase> checkedClothCases() {
-  const std::array<double, 8> tilted = {0.27, 0.08, 0.80, 0.15, 0.72, 0.92, 0.18, 0.84};
-  const std::array<double, 8> perspective = {0.30, 0.15, 0.70, 0.14, 0.84, 0.90, 0.15, 0.92};
   return {
-      {"checked-cloth-tilted", SheetScene::kCheckedCloth, tilted},
-      {"checked-cloth-perspective", SheetScene::kCheckedCloth, perspective},
+      {"checked-cloth-tilted", SheetScene::kCheckedCloth, kTilted},
+      {"checked-cloth-perspective", SheetScene::kCheckedCloth, kPerspective},
   };
 }
 
