@@ -4,9 +4,13 @@
 // the means, the share of photographs at IoU >= 0.95 and the worst ones. With --generated it adds
 // the made-up hard scenes and pages of open volumes, whose outlines are known exactly. With --draw
 // DIR it writes a reduced PNG of each photograph with the drawn (green), threshold (red) and edge
-// (blue) outlines.
+// (blue) outlines. With --check DIR it writes, for checking the drawn outlines themselves, a sheet
+// of close-ups of each photograph with only the drawn outline in it: each column is one corner
+// (720 pixels square, top row) and the side that starts there at a quarter, half and three quarters
+// of its length (480 pixels square).
 //
 //   outline_score PHOTO_FOLDER OUTLINES.csv [--generated [--scene-size W H]] [--draw DIR]
+//                 [--check DIR]
 //
 // The CSV: one photograph per line, `file,x,y,x,y,x,y,x,y` for the top left, top right, bottom
 // right and bottom left corners; lines starting with # are notes.
@@ -43,6 +47,23 @@ struct Row {
   double milliseconds = 0;
 };
 
+// A segment from (ax, ay) to (bx, by), three pixels wide in one channel, drawn into the w x h
+// rectangle at (left, top) of `out` and clipped to it; the points are relative to that rectangle.
+void drawSegment(const DibImage& out, int32_t left, int32_t top, int32_t w, int32_t h, double ax,
+                 double ay, double bx, double by, int channel) {
+  const int n = static_cast<int>(std::min(1e5, std::hypot(bx - ax, by - ay))) + 1;
+  for (int s = 0; s <= n; ++s) {
+    for (int t = -1; t <= 1; ++t) {
+      const auto x = static_cast<int32_t>(std::floor(ax + (bx - ax) * s / n)) + t;
+      const auto y = static_cast<int32_t>(std::floor(ay + (by - ay) * s / n)) + t;
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      uint8_t* p = folivant::dibRow(out, top + y) + 3 * (left + x);
+      p[0] = p[1] = p[2] = 0;
+      p[channel] = 255;
+    }
+  }
+}
+
 // A reduced copy with the outlines drawn in, for looking at what each finder did.
 void drawOutlines(const DibImage& photo, const std::vector<std::pair<QuadCorners, int>>& quads,
                   const std::filesystem::path& path) {
@@ -60,17 +81,58 @@ void drawOutlines(const DibImage& photo, const std::vector<std::pair<QuadCorners
     for (size_t i = 0; i < 4; ++i) {
       const double ax = quad.xy[2 * i] / step, ay = quad.xy[2 * i + 1] / step;
       const double bx = quad.xy[(2 * i + 2) % 8] / step, by = quad.xy[(2 * i + 3) % 8] / step;
-      const int n = static_cast<int>(std::hypot(bx - ax, by - ay)) + 1;
-      for (int s = 0; s <= n; ++s) {
-        for (int t = -1; t <= 1; ++t) {
-          const auto x = static_cast<int32_t>(ax + (bx - ax) * s / n) + t;
-          const auto y = static_cast<int32_t>(ay + (by - ay) * s / n) + t;
-          if (x < 0 || y < 0 || x >= w || y >= h) continue;
-          uint8_t* p = folivant::dibRow(out.get(), y) + 3 * x;
-          p[0] = p[1] = p[2] = 0;
-          p[channel] = 255;
+      drawSegment(out.get(), 0, 0, w, h, ax, ay, bx, by, channel);
+    }
+  }
+  folivant::writePngFile(path, out.get());
+}
+
+// The close-up sheet described at the top: 4 x 4 tiles of kTile pixels, each the mean of
+// factor x factor photograph pixels around its centre (magenta outside the photograph), with the
+// drawn outline in green.
+void drawCheck(const DibImage& photo, const QuadCorners& truth, const std::filesystem::path& path) {
+  constexpr int32_t kTile = 240;
+  const int32_t width = folivant::dibWidth(photo), height = folivant::dibHeight(photo);
+  OwnedDibImage out(folivant::allocateDibImage(4 * kTile, 4 * kTile, true));
+  if (out.empty()) return;
+  auto tile = [&](int32_t column, int32_t row, double cx, double cy, int32_t factor) {
+    const double x0 = cx - kTile * factor / 2.0, y0 = cy - kTile * factor / 2.0;
+    const int32_t left = column * kTile, top = row * kTile;
+    for (int32_t y = 0; y < kTile; ++y) {
+      uint8_t* p = folivant::dibRow(out.get(), top + y) + 3 * left;
+      for (int32_t x = 0; x < kTile; ++x, p += 3) {
+        int32_t sum[3] = {0, 0, 0}, count = 0;
+        for (int32_t dy = 0; dy < factor; ++dy) {
+          for (int32_t dx = 0; dx < factor; ++dx) {
+            const auto px = static_cast<int32_t>(std::floor(x0)) + x * factor + dx;
+            const auto py = static_cast<int32_t>(std::floor(y0)) + y * factor + dy;
+            if (px < 0 || py < 0 || px >= width || py >= height) continue;
+            const uint8_t* q = folivant::dibRow(photo, py) + 3 * static_cast<int64_t>(px);
+            for (int c = 0; c < 3; ++c) sum[c] += q[c];
+            ++count;
+          }
+        }
+        if (count == 0) {
+          p[0] = p[2] = 255;
+          p[1] = 0;
+        } else {
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(sum[c] / count);
         }
       }
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      const double ax = (truth.xy[2 * i] - x0) / factor, ay = (truth.xy[2 * i + 1] - y0) / factor;
+      const double bx = (truth.xy[(2 * i + 2) % 8] - x0) / factor;
+      const double by = (truth.xy[(2 * i + 3) % 8] - y0) / factor;
+      drawSegment(out.get(), left, top, kTile, kTile, ax, ay, bx, by, 1);
+    }
+  };
+  for (int32_t s = 0; s < 4; ++s) {
+    const double ax = truth.xy[2 * s], ay = truth.xy[2 * s + 1];
+    const double bx = truth.xy[(2 * s + 2) % 8], by = truth.xy[(2 * s + 3) % 8];
+    tile(s, 0, ax, ay, 3);
+    for (int32_t k = 1; k <= 3; ++k) {
+      tile(s, k, ax + (bx - ax) * k / 4.0, ay + (by - ay) * k / 4.0, 2);
     }
   }
   folivant::writePngFile(path, out.get());
@@ -141,7 +203,7 @@ void summarise(const char* title, std::vector<Row> rows) {
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   bool generated = false;
-  std::filesystem::path drawFolder;
+  std::filesystem::path drawFolder, checkFolder;
   int32_t sceneWidth = 2000, sceneHeight = 1500;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -152,6 +214,8 @@ int main(int argc, char** argv) {
       sceneHeight = std::max(64, std::atoi(argv[++i]));
     } else if (arg == "--draw" && i + 1 < argc) {
       drawFolder = argv[++i];
+    } else if (arg == "--check" && i + 1 < argc) {
+      checkFolder = argv[++i];
     } else {
       positional.push_back(arg);
     }
@@ -159,10 +223,11 @@ int main(int argc, char** argv) {
   if (positional.size() != 2 && !(positional.empty() && generated)) {
     std::fprintf(stderr,
                  "usage: outline_score PHOTO_FOLDER OUTLINES.csv [--generated] "
-                 "[--draw DIR]\n       outline_score --generated [--draw DIR]\n");
+                 "[--draw DIR] [--check DIR]\n       outline_score --generated [--draw DIR]\n");
     return 2;
   }
   if (!drawFolder.empty()) std::filesystem::create_directories(drawFolder);
+  if (!checkFolder.empty()) std::filesystem::create_directories(checkFolder);
 
   std::vector<Row> photos;
   if (positional.size() == 2) {
@@ -191,6 +256,10 @@ int main(int argc, char** argv) {
       }
       const OwnedDibImage photo(raw);
       photos.push_back(score(name, photo.get(), truth, drawFolder));
+      if (!checkFolder.empty()) {
+        drawCheck(photo.get(), truth,
+                  checkFolder / (std::filesystem::path(name).stem().string() + "-check.png"));
+      }
     }
     summarise("Photographs with hand-drawn outlines", photos);
   }
