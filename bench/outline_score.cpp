@@ -268,6 +268,8 @@ int main(int argc, char** argv) {
         {"Generated hard scenes", folivant::test::sheetSceneCases()},
         {"Generated pages of open volumes", folivant::test::boundPageCases()},
         {"Generated sheets on a checked cloth", folivant::test::checkedClothCases()},
+        {"Generated pages of thick books, page stack showing", folivant::test::pageStackCases()},
+        {"Generated hardback pages, cover showing", folivant::test::hardbackCoverCases()},
     };
     for (const auto& [title, cases] : sets) {
       std::vector<Row> scenes;

@@ -15,6 +15,8 @@
 //     A side on the frame border is weak evidence. The quadrilateral with the best mean side
 //     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
 //     provided that at least two of its sides are real edges and each real side carries weight.
+//     A real side then moves out over a band about as light as the page, when the band's outer
+//     edge is nearly as good a side: the page stack of a thick book, which belongs to its page.
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
@@ -421,27 +423,37 @@ void chooseLines(const Working& work, std::vector<Line>& lines) {
   lines = std::move(chosen);
 }
 
-// The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
-// `insidePlus`, or a negative value when it cannot be a side: mostly outside the copy, or too
-// little of it on an edge or with too little change across it.
-double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
-  if (line.frame) return kFrameSideWeight;
+// What the side of `line` from `a` to `b` shows, with its inside on the + side when `insidePlus`:
+// the share of its length on an edge running along it, and the contrast seen with the inside
+// lighter less that seen the other way round. False when it is mostly outside the copy.
+bool measureSide(const Line& line, Vec2 a, Vec2 b, bool insidePlus, double& support,
+                 double& polarity) {
   double ta = line.walkOf(a), tb = line.walkOf(b);
   if (ta > tb) std::swap(ta, tb);
   const auto steps = static_cast<int32_t>(line.hits.size()) - 1;
   const int32_t lo = std::max(0, static_cast<int32_t>(std::ceil(ta)));
   const int32_t hi = std::min(steps - 1, static_cast<int32_t>(std::floor(tb)));
-  if (hi < lo) return -1;
+  if (hi < lo) return false;
   const int32_t in = line.inFrame[hi + 1] - line.inFrame[lo];
-  if (in == 0 || in < 0.5 * (tb - ta + 1)) return -1;
-  const double support = static_cast<double>(line.hits[hi + 1] - line.hits[lo]) / in;
-  if (support < kMinSideSupport) return -1;
-  // The contrast seen with the inside lighter, less that seen the other way round: a sheet's side
-  // is lighter on one side all along, whereas text or pattern beside a line is lighter now on one
-  // side, now on the other, and cancels out.
+  if (in == 0 || in < 0.5 * (tb - ta + 1)) return false;
+  support = static_cast<double>(line.hits[hi + 1] - line.hits[lo]) / in;
+  // A sheet's side is lighter on one side all along, whereas text or pattern beside a line is
+  // lighter now on one side, now on the other, and cancels out.
   const std::vector<float>& inward = insidePlus ? line.plusContrast : line.minusContrast;
   const std::vector<float>& outward = insidePlus ? line.minusContrast : line.plusContrast;
-  const double polarity = ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
+  polarity = ((inward[hi + 1] - inward[lo]) - (outward[hi + 1] - outward[lo])) / in;
+  return true;
+}
+
+// The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
+// `insidePlus`, or a negative value when it cannot be a side: mostly outside the copy, or too
+// little of it on an edge or with too little change across it.
+double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
+  if (line.frame) return kFrameSideWeight;
+  double support = 0, polarity = 0;
+  if (!measureSide(line, a, b, insidePlus, support, polarity) || support < kMinSideSupport) {
+    return -1;
+  }
   const double weight =
       support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
   return weight >= kMinRealSideWeight ? weight : -1;
@@ -675,6 +687,94 @@ void trimAtFolds(const Working& work, Quad& quad, std::array<Line, 4>& folds) {
     changed.corners[s] = fold.from;
     changed.corners[(s + 1) % 4] = fold.to;
     if (plausibleShape(changed.corners)) quad = changed;
+  }
+}
+
+// A thick book's page: the edges of the pages beneath it show as a band of layers along its outer
+// side and its foot, about as light as the page. The page's own edge and the band's outer edge
+// then are both sides with a lighter inside, and the page's edge, the sharper, can outweigh the
+// band's. The outline takes in the band, as the page stack belongs to the page: a real side moves
+// out to a parallel line close outside it that is about as good a side with its inside lighter,
+// when the band between is about as light as the page; and again, as long as such lines follow
+// one another. A much darker band (a hardback's cover beyond its page, a shadow) is left out.
+constexpr double kBandReach = 0.1;       // a band is at most this share of the outline across
+constexpr double kBandShare = 0.75;      // of the present side's weight, the outer line must keep
+constexpr double kBandParallel = 0.05;   // sine of the largest angle between the two lines
+constexpr double kPaperBandLevel = 0.8;  // a band this much of the page's brightness is paper
+constexpr double kPaperDepth = 8;        // reduced pixels in from a side, where the page is read
+
+// The mean brightness along the segment from a to b on the reduced copy (0 when it lies outside).
+double meanLevel(const cv::Mat& gray, Vec2 a, Vec2 b) {
+  constexpr int32_t kSamples = 32;
+  double sum = 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < kSamples; ++i) {
+    const Vec2 p = a + ((i + 0.5) / kSamples) * (b - a);
+    const int32_t x = nearest(p.x), y = nearest(p.y);
+    if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
+    sum += gray.ptr<uint8_t>(y)[x];
+    ++count;
+  }
+  return count > 0 ? sum / count : 0.0;
+}
+
+void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& quad) {
+  const std::array<bool, 4> insidePlus = {true, false, false, true};
+  for (size_t s = 0; s < 4; ++s) {
+    if (quad.sides[s]->frame || quad.sides[s]->fold) continue;
+    const Line* before = quad.sides[(s + 3) % 4];
+    const Line* after = quad.sides[(s + 1) % 4];
+    const Vec2 mid = 0.5 * (quad.corners[s] + quad.corners[(s + 1) % 4]);
+    const Vec2 opposite = 0.5 * (quad.corners[(s + 2) % 4] + quad.corners[(s + 3) % 4]);
+    const double across = norm(mid - opposite);
+    if (across < 1e-9) continue;
+    const Vec2 outward = (1.0 / across) * (mid - opposite);
+    const double start = dot(mid, outward);
+    for (;;) {
+      const Line& side = *quad.sides[s];
+      const Vec2 a = quad.corners[s], b = quad.corners[(s + 1) % 4];
+      const Vec2 here = 0.5 * (a + b);
+      // A page's edge over its stack has the page lighter inside; a side with a darker inside (a
+      // page lying on its lighter neighbour) has no stack beyond it.
+      double support = 0, polarity = 0;
+      if (!measureSide(side, a, b, insidePlus[s], support, polarity) || polarity <= 0) break;
+      const double weight = sideWeight(side, a, b, insidePlus[s]);
+      const Vec2 in = -kPaperDepth * outward;
+      const double paper = meanLevel(work.gray, a + in, b + in);
+      Quad next;
+      bool found = false;
+      double nearestGap = 0;
+      for (const Line& line : lines) {
+        if (line.frame || line.fold || line.horizontal != side.horizontal || &line == &side ||
+            std::abs(line.nx * side.ny - line.ny * side.nx) > kBandParallel) {
+          continue;
+        }
+        // Where the line crosses the outline's middle, outwards from the present side.
+        const Vec2 crossing = line.at(line.walkOf(here));
+        const double gap = dot(crossing - here, outward);
+        if (gap <= 0 || dot(crossing, outward) - start > kBandReach * across ||
+            (found && gap >= nearestGap)) {
+          continue;
+        }
+        Quad q = quad;
+        q.sides[s] = &line;
+        Vec2& c = q.corners[s];
+        Vec2& d = q.corners[(s + 1) % 4];
+        if (!intersect(*before, line, c) || !intersect(line, *after, d) ||
+            !plausibleShape(q.corners) ||
+            !measureSide(line, c, d, insidePlus[s], support, polarity) || polarity <= 0 ||
+            sideWeight(line, c, d, insidePlus[s]) <
+                std::max(kBandShare * weight, kMinRealSideMean) ||
+            meanLevel(work.gray, 0.5 * (a + c), 0.5 * (b + d)) < kPaperBandLevel * paper) {
+          continue;
+        }
+        next = q;
+        found = true;
+        nearestGap = gap;
+      }
+      if (!found) break;
+      quad = next;
+    }
   }
 }
 
@@ -939,6 +1039,7 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
   chooseLines(work, lines);
   Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
   report.score = std::max(0.0, quad.score);
+  if (quad.score >= kMinScore) takeInStacks(work, lines, quad);
   // A spread is wanted whole, fold and all; a single page ends at its fold.
   std::array<Line, 4> folds;
   if (quad.score >= kMinScore && splitPages == 0) trimAtFolds(work, quad, folds);

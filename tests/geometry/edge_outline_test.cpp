@@ -28,24 +28,36 @@ namespace {
 
 constexpr int32_t kSceneWidth = 1200, kSceneHeight = 900;
 
-class HardSceneTest : public testing::TestWithParam<test::SheetSceneCase> {};
-
-TEST_P(HardSceneTest, EdgesFindTheSheet) {
-  const test::SheetSceneCase& c = GetParam();
-  const OwnedDibImage photo = test::paintSheetScene(c, kSceneWidth, kSceneHeight);
+// The outline of scene `c` painted at width x height: the edge finder's must overlap the true one
+// by IoU >= 0.95, and must not do worse than the threshold search's where that one does well.
+void expectEdgesFindTheSheet(const test::SheetSceneCase& c, int32_t width, int32_t height) {
+  const OwnedDibImage photo = test::paintSheetScene(c, width, height);
   ASSERT_FALSE(photo.empty());
-  const test::QuadCorners truth =
-      test::entryCorners(test::sheetSceneOutline(c, kSceneWidth, kSceneHeight));
-  PageEntry edges = initialPageEntry(kSceneWidth, kSceneHeight);
+  const test::QuadCorners truth = test::entryCorners(test::sheetSceneOutline(c, width, height));
+  PageEntry edges = initialPageEntry(width, height);
   EdgeOutlineReport report;
   ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, edges, report), 1);
   EXPECT_EQ(report.source, OutlineSource::kEdges);
   const double iou = test::quadIou(test::entryCorners(edges), truth);
   EXPECT_GE(iou, 0.95);
-  // Where the threshold search already does well the edges must not do worse.
-  PageEntry threshold = initialPageEntry(kSceneWidth, kSceneHeight);
+  PageEntry threshold = initialPageEntry(width, height);
   ASSERT_EQ(locatePageOutline(photo.get(), 0, threshold), 1);
   EXPECT_GE(iou, std::min(0.95, test::quadIou(test::entryCorners(threshold), truth)));
+}
+
+class HardSceneTest : public testing::TestWithParam<test::SheetSceneCase> {};
+
+TEST_P(HardSceneTest, EdgesFindTheSheet) {
+  expectEdgesFindTheSheet(GetParam(), kSceneWidth, kSceneHeight);
+}
+
+// A thick book's page takes in the band of page edges along its outer side and foot, though the
+// page's own edge is the sharper line. At this size the band is as many reduced pixels across as
+// in a phone's photograph of a book, where the page's edge outweighs the band's.
+class PageStackTest : public testing::TestWithParam<test::SheetSceneCase> {};
+
+TEST_P(PageStackTest, TheOutlineTakesInTheStack) {
+  expectEdgesFindTheSheet(GetParam(), 2000, 1500);
 }
 
 std::string sceneName(const testing::TestParamInfo<test::SheetSceneCase>& info) {
@@ -61,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, HardSceneTest, testing::ValuesIn(test::sheetSce
 // A page of an open volume whose neighbour runs out of the picture ends at the fold, not at the
 // frame.
 INSTANTIATE_TEST_SUITE_P(OpenVolumes, HardSceneTest, testing::ValuesIn(test::boundPageCases()),
+                         sceneName);
+INSTANTIATE_TEST_SUITE_P(Scenes, PageStackTest, testing::ValuesIn(test::pageStackCases()),
                          sceneName);
 
 // Asked for a spread, the finder keeps the neighbour's visible part and puts the fold in the

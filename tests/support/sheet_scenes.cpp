@@ -103,6 +103,55 @@ Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb
   return {colour.r * shade + noise, colour.g * shade + noise, colour.b * shade + noise};
 }
 
+// A page whose stack of pages beneath shows as a band of layers along the outline's right side
+// and foot (the outline `q` takes in the band), over `table`. Each layer is a page's edge, a
+// little lighter or darker than the next, with a thin dark line between layers; the top page's
+// own edge casts a thin shadow onto the band.
+Rgb paintPageStack(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb table, double x,
+                   double y) {
+  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
+  if (!insideQuad(q, x, y)) {
+    if (c.scene == SheetScene::kCoverOnCloth) {
+      // The cover: the page's outline pushed out by a twentieth along its outer side and foot.
+      std::array<double, 8> cover = q;
+      for (const size_t i : {2, 4}) {
+        cover[i] += 0.05 * (q[2] - q[0]);
+        cover[i + 1] += 0.05 * (q[3] - q[1]);
+      }
+      for (const size_t i : {4, 6}) {
+        cover[i] += 0.05 * (q[6] - q[0]);
+        cover[i + 1] += 0.05 * (q[7] - q[1]);
+      }
+      if (insideQuad(cover, x, y)) table = {172, 150, 118};
+    }
+    return {table.r + noise, table.g + noise, table.b + noise};
+  }
+  double u = 0, v = 0;
+  sheetCoordinates(q, x, y, u, v);
+  constexpr double kBandU = 0.04, kBandV = 0.05;
+  constexpr double kLayers = 9;
+  // Across the band: 0 at the top page's edge, 1 at the stack's outer edge.
+  const double s = c.scene == SheetScene::kCoverOnCloth
+                       ? -1.0
+                       : std::max((u - (1 - kBandU)) / kBandU, (v - (1 - kBandV)) / kBandV);
+  Rgb colour{234, 226, 208};
+  if (s >= 0) {
+    const double layer = std::floor(s * kLayers);
+    const double tone = 14 * (hashNoise(static_cast<uint32_t>(layer), 3, 17) - 0.5);
+    colour = {222 + tone, 208 + tone, 178 + tone};
+    if (std::fmod(s * kLayers, 1.0) < 0.15) colour = {colour.r - 40, colour.g - 40, colour.b - 40};
+    if (s < 0.05) colour = {150, 140, 120};
+  } else {
+    const double row = std::fmod(v * 40, 1.0);
+    if (u > 0.1 && u < 0.85 && v > 0.08 && v < 0.88 && row > 0.3 && row < 0.62 &&
+        hashNoise(static_cast<uint32_t>(u * 180), static_cast<uint32_t>(v * 40), 5) < 0.85) {
+      colour = {45, 42, 40};
+    }
+  }
+  return {colour.r + noise, colour.g + noise, colour.b + noise};
+}
+
 Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, double y, double w,
           double h) {
   const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
@@ -139,7 +188,12 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
       colour = {176 + 18 * grain, 140 + 15 * grain, 100 + 12 * grain};
       break;
     case SheetScene::kOpenBook:  // a dark blue-grey cloth
+    case SheetScene::kStackOnCloth:
+    case SheetScene::kCoverOnCloth:
       colour = {58 + 6 * grain, 62 + 6 * grain, 74 + 6 * grain};
+      break;
+    case SheetScene::kStackOnOak:  // pale oak, close to the yellowed page edges
+      colour = {200 + 18 * grain, 172 + 15 * grain, 132 + 12 * grain};
       break;
     case SheetScene::kClutteredDesk: {  // light grey desk with other papers and a dark mug on it
       colour = {185 + 8 * grain, 182 + 8 * grain, 176 + 8 * grain};
@@ -154,6 +208,10 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
   }
   const bool bound = c.scene == SheetScene::kOpenNotebook || c.scene == SheetScene::kOpenBook;
   if (bound) return paintOpenVolume(c, q, colour, x, y, w);
+  if (c.scene == SheetScene::kStackOnOak || c.scene == SheetScene::kStackOnCloth ||
+      c.scene == SheetScene::kCoverOnCloth) {
+    return paintPageStack(c, q, colour, x, y);
+  }
   if (insideQuad(q, x, y)) {
     double u = 0, v = 0;
     sheetCoordinates(q, x, y, u, v);
@@ -259,6 +317,23 @@ std::vector<SheetSceneCase> boundPageCases() {
       {"open-book-upright", SheetScene::kOpenBook, upright},
       {"open-book-tilted", SheetScene::kOpenBook, tilted},
       {"open-book-perspective", SheetScene::kOpenBook, perspective},
+  };
+}
+
+std::vector<SheetSceneCase> pageStackCases() {
+  return {
+      {"stack-on-oak-upright", SheetScene::kStackOnOak, kUpright},
+      {"stack-on-oak-tilted", SheetScene::kStackOnOak, kTilted},
+      {"stack-on-oak-perspective", SheetScene::kStackOnOak, kPerspective},
+      {"stack-on-cloth-tilted", SheetScene::kStackOnCloth, kTilted},
+      {"stack-on-cloth-turned", SheetScene::kStackOnCloth, kTurned},
+  };
+}
+
+std::vector<SheetSceneCase> hardbackCoverCases() {
+  return {
+      {"cover-on-cloth-upright", SheetScene::kCoverOnCloth, kUpright},
+      {"cover-on-cloth-tilted", SheetScene::kCoverOnCloth, kTilted},
   };
 }
 

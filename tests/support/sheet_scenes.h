@@ -1,8 +1,9 @@
 // Made-up photographs of the scenes on which a brightness mask goes wrong, each with its true
 // outline: a white sheet on a light table, a sheet held by a hand, a shadow across a sheet, a
-// notebook on a cluttered desk, a dim room, a lamp's glare, a checked cloth, and pages of open
-// books and notebooks. The edge finder's tests and the scoring tool use them; they depend
-// on the core only, so the benchmarks can build them without the test framework.
+// notebook on a cluttered desk, a dim room, a lamp's glare, a checked cloth, pages of open
+// books and notebooks, and pages of thick books and hardbacks. The edge finder's tests and the
+// scoring tool use them; they depend on the core only, so the benchmarks can build them without the
+// test framework.
 #pragma once
 
 #include <array>
@@ -28,6 +29,14 @@ enum class SheetScene {
   // left: the page's left side is the fold, where the two pages meet in the binding's shadow.
   kOpenNotebook,  // ruled pages with handwriting on a wooden table, the neighbour a little darker
   kOpenBook,      // printed pages on a dark cloth, the neighbour lit a little more than the page
+  // A printed page of a thick book seen from above, the edges of the pages beneath it showing as
+  // a layered band along its outer side and its foot; the outline takes in that band.
+  kStackOnOak,    // on a light oak table, hardly darker than the yellowed page edges
+  kStackOnCloth,  // on a dark cloth
+  // A hardback's page on a dark cloth, its cover board showing beyond the page's outer side and
+  // foot as a tan band, lighter than the cloth but far darker than the page: the outline is the
+  // page alone.
+  kCoverOnCloth,
 };
 
 struct SheetSceneCase {
@@ -47,6 +56,12 @@ std::vector<SheetSceneCase> checkedClothCases();
 
 // The open volumes' scenes, in a few placements each; the outline is the page whose whole shows.
 std::vector<SheetSceneCase> boundPageCases();
+
+// A page of a thick book with the page stack's band along two sides, in a few placements each.
+std::vector<SheetSceneCase> pageStackCases();
+
+// A hardback's page with its cover showing beyond it as a band darker than the page.
+std::vector<SheetSceneCase> hardbackCoverCases();
 
 // The photograph of `c` at width x height (an empty pair when memory is short), and its outline in
 // that frame (corners rounded to pixels, fold ends unset). Deterministic: the same call gives the
