@@ -445,18 +445,23 @@ bool measureSide(const Line& line, Vec2 a, Vec2 b, bool insidePlus, double& supp
   return true;
 }
 
+// A side's weight from what measureSide found, or a negative value when too little of it is on an
+// edge or it keeps too little change across it.
+double weightOf(double support, double polarity) {
+  if (support < kMinSideSupport) return -1;
+  const double weight =
+      support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
+  return weight >= kMinRealSideWeight ? weight : -1;
+}
+
 // The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
 // `insidePlus`, or a negative value when it cannot be a side: mostly outside the copy, or too
 // little of it on an edge or with too little change across it.
 double sideWeight(const Line& line, Vec2 a, Vec2 b, bool insidePlus) {
   if (line.frame) return kFrameSideWeight;
   double support = 0, polarity = 0;
-  if (!measureSide(line, a, b, insidePlus, support, polarity) || support < kMinSideSupport) {
-    return -1;
-  }
-  const double weight =
-      support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
-  return weight >= kMinRealSideWeight ? weight : -1;
+  if (!measureSide(line, a, b, insidePlus, support, polarity)) return -1;
+  return weightOf(support, polarity);
 }
 
 struct Quad {
@@ -702,20 +707,21 @@ constexpr double kBandShare = 0.75;      // of the present side's weight, the ou
 constexpr double kBandParallel = 0.05;   // sine of the largest angle between the two lines
 constexpr double kPaperBandLevel = 0.8;  // a band this much of the page's brightness is paper
 constexpr double kPaperDepth = 8;        // reduced pixels in from a side, where the page is read
+constexpr int32_t kBandSamples = 32;     // places along a side where band and page are read
 
-// The mean brightness along the segment from a to b on the reduced copy (0 when it lies outside).
-double meanLevel(const cv::Mat& gray, Vec2 a, Vec2 b) {
-  constexpr int32_t kSamples = 32;
+// The mean brightness on the reduced copy at `samples` evenly spaced points from a to b, ends
+// included, leaving out those outside it; `outside` when all are.
+double meanLevel(const cv::Mat& gray, Vec2 a, Vec2 b, int32_t samples, double outside) {
   double sum = 0;
   int32_t count = 0;
-  for (int32_t i = 0; i < kSamples; ++i) {
-    const Vec2 p = a + ((i + 0.5) / kSamples) * (b - a);
+  for (int32_t i = 0; i < samples; ++i) {
+    const Vec2 p = a + (static_cast<double>(i) / std::max(1, samples - 1)) * (b - a);
     const int32_t x = nearest(p.x), y = nearest(p.y);
     if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
     sum += gray.ptr<uint8_t>(y)[x];
     ++count;
   }
-  return count > 0 ? sum / count : 0.0;
+  return count > 0 ? sum / count : outside;
 }
 
 void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& quad) {
@@ -738,9 +744,9 @@ void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& qua
       // page lying on its lighter neighbour) has no stack beyond it.
       double support = 0, polarity = 0;
       if (!measureSide(side, a, b, insidePlus[s], support, polarity) || polarity <= 0) break;
-      const double weight = sideWeight(side, a, b, insidePlus[s]);
+      const double weight = weightOf(support, polarity);
       const Vec2 in = -kPaperDepth * outward;
-      const double paper = meanLevel(work.gray, a + in, b + in);
+      const double paper = meanLevel(work.gray, a + in, b + in, kBandSamples, 0.0);
       Quad next;
       bool found = false;
       double nearestGap = 0;
@@ -763,9 +769,9 @@ void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& qua
         if (!intersect(*before, line, c) || !intersect(line, *after, d) ||
             !plausibleShape(q.corners) ||
             !measureSide(line, c, d, insidePlus[s], support, polarity) || polarity <= 0 ||
-            sideWeight(line, c, d, insidePlus[s]) <
-                std::max(kBandShare * weight, kMinRealSideMean) ||
-            meanLevel(work.gray, 0.5 * (a + c), 0.5 * (b + d)) < kPaperBandLevel * paper) {
+            weightOf(support, polarity) < std::max(kBandShare * weight, kMinRealSideMean) ||
+            meanLevel(work.gray, 0.5 * (a + c), 0.5 * (b + d), kBandSamples, 0.0) <
+                kPaperBandLevel * paper) {
           continue;
         }
         next = q;
@@ -933,17 +939,8 @@ double foldPosition(const Working& work, const std::array<Vec2, 4>& c) {
     const double u = 0.3 + 0.4 * i / (places - 1);
     const Vec2 top = c[0] + u * (c[1] - c[0]);
     const Vec2 bottom = c[3] + u * (c[2] - c[3]);
-    double sum = 0;
-    int32_t count = 0;
-    for (int32_t s = 0; s < samples; ++s) {
-      const Vec2 p = top + (0.1 + 0.8 * s / (samples - 1)) * (bottom - top);
-      const auto x = static_cast<int32_t>(std::lround(p.x));
-      const auto y = static_cast<int32_t>(std::lround(p.y));
-      if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
-      sum += gray.at<uint8_t>(y, x);
-      ++count;
-    }
-    profile[static_cast<size_t>(i)] = count > 0 ? sum / count : 255.0;
+    profile[static_cast<size_t>(i)] =
+        meanLevel(gray, top + 0.1 * (bottom - top), top + 0.9 * (bottom - top), samples, 255.0);
   }
   // A window of about a hundredth of the spread's width: narrower than a binding's shadow, several
   // times wider than a printed rule.

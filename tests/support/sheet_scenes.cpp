@@ -29,6 +29,23 @@ double hashNoise(uint32_t x, uint32_t y, uint32_t salt) {
   return (h & 0xFFFFFF) / 16777216.0;
 }
 
+// `colour` with the camera's fine noise at pixel (x, y), the same on all three channels.
+Rgb withNoise(Rgb colour, double x, double y) {
+  const double noise =
+      8 * (hashNoise(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 11) - 0.5);
+  return {colour.r + noise, colour.g + noise, colour.b + noise};
+}
+
+// Whether print or handwriting inks (u, v) of a sheet: `rows` lines down it, each inked between
+// `from` and `to` of its height, broken across into `marks` marks of which `density` are ink.
+bool inked(double u, double v, double rows, double from, double to, double marks, uint32_t salt,
+           double density) {
+  const double row = std::fmod(v * rows, 1.0);
+  return row > from && row < to &&
+         hashNoise(static_cast<uint32_t>(u * marks), static_cast<uint32_t>(v * rows), salt) <
+             density;
+}
+
 // Position inside the quadrilateral as (u, v) in [0, 1]^2, approximately (bilinear inverse by a
 // few Newton steps), for ruled lines and text that follow the sheet's perspective.
 void sheetCoordinates(const std::array<double, 8>& q, double x, double y, double& u, double& v) {
@@ -55,7 +72,7 @@ void sheetCoordinates(const std::array<double, 8>& q, double x, double y, double
 // the picture), over `table`: paper with ruling and handwriting or with print, the binding's
 // shadow darkening both pages towards the fold, the neighbour lit a little differently.
 Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb table, double x,
-                    double y, double w) {
+                    double y) {
   const bool notebook = c.scene == SheetScene::kOpenNotebook;
   // The neighbour: the page shifted left by its own width, sharing the fold.
   std::array<double, 8> neighbour{};
@@ -69,11 +86,7 @@ Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb
   neighbour[7] = 2 * q[7] - q[5];
   const bool onPage = insideQuad(q, x, y);
   const bool onNeighbour = !onPage && insideQuad(neighbour, x, y);
-  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  if (!onPage && !onNeighbour) {
-    const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
-    return {table.r + noise, table.g + noise, table.b + noise};
-  }
+  if (!onPage && !onNeighbour) return withNoise(table, x, y);
   double u = 0, v = 0;
   sheetCoordinates(onPage ? q : neighbour, x, y, u, v);
   // Distance from the fold in page widths: u on the page, 1 - u on the neighbour.
@@ -84,13 +97,10 @@ Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb
     if (v > 0.07 && rule < 0.05) colour = {165, 178, 210};
   }
   // Handwriting or print in rows, inside the margins; the margin is wider at the fold.
-  const double rows = notebook ? 32 : 40;
-  const double row = std::fmod(v * rows, 1.0);
   const double inner = notebook ? 0.08 : 0.12;
-  if (fromFold > inner && fromFold < 0.9 && v > 0.08 && v < 0.92 && row > 0.3 &&
-      row < (notebook ? 0.75 : 0.62) &&
-      hashNoise(static_cast<uint32_t>(u * (notebook ? 90 : 180)), static_cast<uint32_t>(v * rows),
-                onPage ? 5 : 6) < (notebook ? 0.6 : 0.85)) {
+  if (fromFold > inner && fromFold < 0.9 && v > 0.08 && v < 0.92 &&
+      inked(u, v, notebook ? 32 : 40, 0.3, notebook ? 0.75 : 0.62, notebook ? 90 : 180,
+            onPage ? 5 : 6, notebook ? 0.6 : 0.85)) {
     colour = notebook ? Rgb{40, 60, 150} : Rgb{45, 42, 40};
   }
   // The binding's shadow: both pages bend down into it.
@@ -98,9 +108,7 @@ Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb
   // The neighbour faces the light differently.
   const double light = onPage ? 1.0 : (notebook ? 0.9 : 1.05);
   const double shade = shadow * light;
-  const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
-  (void)w;
-  return {colour.r * shade + noise, colour.g * shade + noise, colour.b * shade + noise};
+  return withNoise({colour.r * shade, colour.g * shade, colour.b * shade}, x, y);
 }
 
 // A page whose stack of pages beneath shows as a band of layers along the outline's right side
@@ -109,8 +117,6 @@ Rgb paintOpenVolume(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb
 // own edge casts a thin shadow onto the band.
 Rgb paintPageStack(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb table, double x,
                    double y) {
-  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
   if (!insideQuad(q, x, y)) {
     if (c.scene == SheetScene::kCoverOnCloth) {
       // The cover: the page's outline pushed out by a twentieth along its outer side and foot.
@@ -125,7 +131,7 @@ Rgb paintPageStack(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb 
       }
       if (insideQuad(cover, x, y)) table = {172, 150, 118};
     }
-    return {table.r + noise, table.g + noise, table.b + noise};
+    return withNoise(table, x, y);
   }
   double u = 0, v = 0;
   sheetCoordinates(q, x, y, u, v);
@@ -142,14 +148,11 @@ Rgb paintPageStack(const SheetSceneCase& c, const std::array<double, 8>& q, Rgb 
     colour = {222 + tone, 208 + tone, 178 + tone};
     if (std::fmod(s * kLayers, 1.0) < 0.15) colour = {colour.r - 40, colour.g - 40, colour.b - 40};
     if (s < 0.05) colour = {150, 140, 120};
-  } else {
-    const double row = std::fmod(v * 40, 1.0);
-    if (u > 0.1 && u < 0.85 && v > 0.08 && v < 0.88 && row > 0.3 && row < 0.62 &&
-        hashNoise(static_cast<uint32_t>(u * 180), static_cast<uint32_t>(v * 40), 5) < 0.85) {
-      colour = {45, 42, 40};
-    }
+  } else if (u > 0.1 && u < 0.85 && v > 0.08 && v < 0.88 &&
+             inked(u, v, 40, 0.3, 0.62, 180, 5, 0.85)) {
+    colour = {45, 42, 40};
   }
-  return {colour.r + noise, colour.g + noise, colour.b + noise};
+  return withNoise(colour, x, y);
 }
 
 Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, double y, double w,
@@ -207,7 +210,7 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
     }
   }
   const bool bound = c.scene == SheetScene::kOpenNotebook || c.scene == SheetScene::kOpenBook;
-  if (bound) return paintOpenVolume(c, q, colour, x, y, w);
+  if (bound) return paintOpenVolume(c, q, colour, x, y);
   if (c.scene == SheetScene::kStackOnOak || c.scene == SheetScene::kStackOnCloth ||
       c.scene == SheetScene::kCoverOnCloth) {
     return paintPageStack(c, q, colour, x, y);
@@ -224,9 +227,7 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
       if (std::abs(u - 0.12) < 0.003) colour = {210, 80, 80};
     }
     // lines of text: dark strokes in rows, not reaching the margins
-    const double row = std::fmod(v * 24, 1.0);
-    if (u > 0.12 && u < 0.88 && v > 0.1 && v < 0.9 && row > 0.35 && row < 0.6 &&
-        hashNoise(static_cast<uint32_t>(u * 160), static_cast<uint32_t>(v * 24), 3) < 0.8) {
+    if (u > 0.12 && u < 0.88 && v > 0.1 && v < 0.9 && inked(u, v, 24, 0.35, 0.6, 160, 3, 0.8)) {
       colour = {50, 50, 60};
     }
   }
@@ -254,8 +255,7 @@ Rgb paint(const SheetSceneCase& c, const std::array<double, 8>& q, double x, dou
     const double glare = std::exp(-(gx * gx + gy * gy));
     colour = {colour.r + 255 * glare, colour.g + 255 * glare, colour.b + 250 * glare};
   }
-  const double noise = 8 * (hashNoise(ux, uy, 11) - 0.5);
-  return {colour.r + noise, colour.g + noise, colour.b + noise};
+  return withNoise(colour, x, y);
 }
 
 std::array<double, 8> pixelCorners(const SheetSceneCase& c, int32_t width, int32_t height) {
