@@ -71,7 +71,7 @@ const DibImage& processedPage() {
 }
 
 struct SilentPort : TransformPort {
-  void batchThreadCount(int32_t) override {}
+  void threadCount(int32_t) override {}
   void startedPath(const fs::path&) override {}
   void finished(int32_t) override {}
 };
@@ -85,14 +85,14 @@ bool processPhotos(const std::vector<fs::path>& paths, int32_t workers, const fs
   TransformJob job(entries, settings);
   job.outputFolder = out;
   job.locateOutline = locatePageOutline;
-  job.batchSize = workers;
+  job.workers = workers;
   for (const fs::path& path : paths) {
     if (!entries.append(PageEntry{})) return false;
     job.paths.push_back(path);
     job.rows.push_back(static_cast<int32_t>(entries.count() - 1));
   }
   SilentPort port;
-  runTransformBatches(job, port);
+  runTransformJob(job, port);
   for (const FileOutcome& outcome : job.outcomes) {
     if (outcome.status != FileStatus::kDone) return false;
   }

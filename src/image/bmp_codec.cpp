@@ -190,36 +190,60 @@ int32_t readBmpFile(DibImage& image, const std::filesystem::path& path,
   return reason == ImageError::kNone ? succeed(error) : fail(error, reason);
 }
 
-int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image,
-                     ImageError* error) noexcept {
-  if (image.header == nullptr || image.pixels == nullptr) {
-    return fail(error, ImageError::kInvalidImage);
-  }
+namespace {
+
+// The file's two headers and the block's size, or kInvalidImage for a block no BMP can hold.
+ImageError bmpFileHeader(const DibImage& image, uint8_t (&fileHeader)[kFileHeaderBytes],
+                         size_t& pixelCount) {
+  if (image.header == nullptr || image.pixels == nullptr) return ImageError::kInvalidImage;
   const BITMAPINFOHEADER& info = *image.header;
-  if (info.biWidth < 0 || info.biHeight < 0) return fail(error, ImageError::kInvalidImage);
+  if (info.biWidth < 0 || info.biHeight < 0) return ImageError::kInvalidImage;
   // The block holds no colour table, so a header announcing one cannot be written consistently.
-  if (info.biClrUsed != 0) return fail(error, ImageError::kInvalidImage);
+  if (info.biClrUsed != 0) return ImageError::kInvalidImage;
   const int64_t pixelBytes = dibStride(info.biWidth, info.biBitCount) * info.biHeight;
   const int64_t tableBytes = 4 * static_cast<int64_t>(info.biClrUsed);
   const int64_t fileBytes = kHeadersBytes + tableBytes + pixelBytes;
-  if (fileBytes > UINT32_MAX) return fail(error, ImageError::kInvalidImage);  // 32-bit bfSize
+  if (fileBytes > UINT32_MAX) return ImageError::kInvalidImage;  // 32-bit bfSize
 
-  uint8_t fileHeader[kFileHeaderBytes] = {'B', 'M'};
+  std::memset(fileHeader, 0, sizeof fileHeader);
+  fileHeader[0] = 'B';
+  fileHeader[1] = 'M';
   writeU32(fileHeader + 2, static_cast<uint32_t>(fileBytes));
   writeU16(fileHeader + 6, 0);
   writeU16(fileHeader + 8, 0);
   writeU32(fileHeader + 10, static_cast<uint32_t>(kHeadersBytes + tableBytes));
+  pixelCount = static_cast<size_t>(pixelBytes);
+  return ImageError::kNone;
+}
 
-  AtomicOutputFile out(path);
-  FILE* stream = out.stream();
-  if (stream == nullptr) return fail(error, out.error());
-  const auto pixelCount = static_cast<size_t>(pixelBytes);
+}  // namespace
+
+int32_t writeBmpStream(FILE* stream, const DibImage& image, ImageError* error) noexcept {
+  uint8_t fileHeader[kFileHeaderBytes];
+  size_t pixelCount = 0;
+  if (const ImageError refused = bmpFileHeader(image, fileHeader, pixelCount);
+      refused != ImageError::kNone || stream == nullptr) {
+    return fail(error, ImageError::kInvalidImage);
+  }
   if (std::fwrite(fileHeader, 1, sizeof fileHeader, stream) != sizeof fileHeader ||
       std::fwrite(image.header, 1, kInfoHeaderBytes, stream) != kInfoHeaderBytes ||
       std::fwrite(image.pixels, 1, pixelCount, stream) != pixelCount) {
     return fail(error, ImageError::kWriteFailed);
   }
-  return out.commit() ? succeed(error) : fail(error, out.error());
+  return succeed(error);
+}
+
+int32_t writeBmpFile(const std::filesystem::path& path, const DibImage& image,
+                     ImageError* error) noexcept {
+  uint8_t fileHeader[kFileHeaderBytes];
+  size_t pixelCount = 0;
+  // Refused before a temporary file is made.
+  if (bmpFileHeader(image, fileHeader, pixelCount) != ImageError::kNone) {
+    return fail(error, ImageError::kInvalidImage);
+  }
+  return writeFileReplacing(
+      path, [&](FILE* stream, ImageError* reason) { return writeBmpStream(stream, image, reason); },
+      error);
 }
 
 }  // namespace folivant

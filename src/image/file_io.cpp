@@ -5,33 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
+
+#include "base/output_file.h"
 
 namespace folivant {
 
 namespace {
-
-// The umask, read without changing it: umask() can only be read by setting it, which would race
-// with files other threads create meanwhile.
-mode_t processUmask() {
-  static const mode_t mask = [] {
-    mode_t value = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, status) != nullptr) {
-        unsigned int parsed = 0;
-        if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
-          value = static_cast<mode_t>(parsed & 0777);
-          break;
-        }
-      }
-      std::fclose(status);
-    }
-    return value;
-  }();
-  return mask;
-}
 
 // A missing file, or a path through something that is not a folder, is "not found"; anything
 // else (no permission on a folder on the way, an I/O error) means it could not be read.
@@ -76,50 +55,24 @@ ImageError shortReadReason(FILE* file) {
   return std::ferror(file) != 0 ? ImageError::kReadFailed : ImageError::kDamaged;
 }
 
-AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target)
-    : target_(target), error_(ImageError::kCannotCreate) {
-  const std::filesystem::path folder = target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".")).string() + "XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  temporary_ = pattern;
-  // mkostemp creates 0600; a page is an ordinary document, readable as the umask allows.
-  (void)::fchmod(fd, 0666 & ~processUmask());
-  stream_ = ::fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    ::close(fd);
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-    return;
+ImageError outputErrorFor(int code) {
+  if (code == ENOSPC || code == EDQUOT || code == EIO || code == EFBIG) {
+    return ImageError::kWriteFailed;
   }
-  error_ = ImageError::kNone;
+  return ImageError::kCannotCreate;
 }
 
-AtomicOutputFile::~AtomicOutputFile() { discard(); }
-
-void AtomicOutputFile::discard() {
-  if (stream_ != nullptr) {
-    std::fclose(stream_);
-    stream_ = nullptr;
+int32_t writeFileReplacing(const std::filesystem::path& path, const StreamWriter& write,
+                           ImageError* error) {
+  OutputFile output(path.parent_path());
+  if (!output.ok()) return fail(error, outputErrorFor(output.error()));
+  ImageError reason = ImageError::kWriteFailed;
+  if (write(output.stream(), &reason) == 0) return fail(error, reason);
+  if (const int failed = output.finishWriting(); failed != 0) {
+    return fail(error, ImageError::kWriteFailed);
   }
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-}
-
-bool AtomicOutputFile::commit() {
-  if (stream_ == nullptr) return false;
-  const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!written || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    discard();
-    error_ = ImageError::kWriteFailed;
-    return false;
-  }
-  temporary_.clear();
-  return true;
+  if (output.replace(path) != 0) return fail(error, ImageError::kWriteFailed);
+  return succeed(error);
 }
 
 }  // namespace folivant

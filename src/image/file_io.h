@@ -1,11 +1,12 @@
 // File plumbing shared by the image readers and writers: the size check every reader starts with,
-// opening by path, and the all-or-nothing output file that every writer goes through, so that a
-// failed or interrupted write never leaves a half-written page under its final name.
+// opening by path, and writing a whole file in place of another through the one output file
+// primitive, so that a failed or interrupted write never leaves a half-written file behind.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "image/image_error.h"
 
@@ -40,39 +41,18 @@ class FileCloser {
   FILE* file_;
 };
 
-// A file written under a temporary name in the target's folder and renamed over the target only
-// when everything reached the disk. Whatever is not committed (an error, a full disk, an early
-// return, a longjmp'd library call whose caller gives up) is closed and removed by the destructor.
-// The temporary name ends in random characters, never in an image extension, so a folder listing
-// made meanwhile does not pick it up.
-class AtomicOutputFile {
- public:
-  // Creates the temporary file; stream() is null when that failed, and error() then says
-  // kCannotCreate.
-  explicit AtomicOutputFile(const std::filesystem::path& target);
-  AtomicOutputFile(const AtomicOutputFile&) = delete;
-  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
-  ~AtomicOutputFile();
+// Fills an open output stream: 1 when everything was handed to it, 0 with the reason otherwise.
+// The stream is owned by the caller; the writer neither closes nor flushes it.
+using StreamWriter = std::function<int32_t(FILE* stream, ImageError* error)>;
 
-  FILE* stream() const { return stream_; }
+// Writes a file through `write` into a temporary file in the folder of `path` and puts it in
+// place of `path`, replacing a file there, only once all of it was written. 1 = written; 0 = not,
+// with the reason, and nothing left behind.
+int32_t writeFileReplacing(const std::filesystem::path& path, const StreamWriter& write,
+                           ImageError* error = nullptr);
 
-  // Flushes and closes the stream, and renames the file over the target (replacing a file there).
-  // False, with the temporary file removed, when any write, the flush, the close or the rename
-  // failed.
-  bool commit();
-
-  // kNone while all is well; kCannotCreate when the temporary file could not be made (a missing
-  // folder, no permission); kWriteFailed once commit() failed (a full disk, an I/O error). A
-  // writer whose own fwrite fails reports kWriteFailed itself.
-  ImageError error() const { return error_; }
-
- private:
-  void discard();
-
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
-  FILE* stream_ = nullptr;
-  ImageError error_ = ImageError::kNone;
-};
+// The reason an errno of making or finishing an output file gives: a full disk or quota and I/O
+// errors are kWriteFailed, anything else (a missing folder, no permission) kCannotCreate.
+ImageError outputErrorFor(int code);
 
 }  // namespace folivant

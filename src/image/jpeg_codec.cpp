@@ -25,12 +25,34 @@ namespace {
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf returnPoint;
+  void (*defaultEmit)(j_common_ptr, int) = nullptr;
+  int refuseCut = 0;   // a file that ends early is refused, so its warning is not shown
+  int endedEarly = 0;  // the library met the end of the file before the last row
 };
 
 // Fatal library errors: write the library's message to standard error, then give up the call.
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
   (*cinfo->err->output_message)(cinfo);
   std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->returnPoint, 1);
+}
+
+// Warnings: a file that ends before its last row is noted (the library fills the missing rows
+// with gray and goes on); what is shown is left to the library's own rule.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    manager->endedEarly = 1;
+    if (manager->refuseCut != 0) return;
+  }
+  manager->defaultEmit(cinfo, level);
+}
+
+// The one preamble of every library call: the standard error record with our exit and warnings.
+void installJpegErrorManager(JpegErrorManager& manager) {
+  jpeg_std_error(&manager.pub);
+  manager.pub.error_exit = jpegErrorExit;
+  manager.defaultEmit = manager.pub.emit_message;
+  manager.pub.emit_message = jpegEmitMessage;
 }
 
 // Real progressive files have fewer than twenty scans. A damaged or hostile file may repeat scans
@@ -94,8 +116,8 @@ void convertCmykRow(const JSAMPLE* cmyk, uint8_t* bgr, JDIMENSION width) {
 // image. Only plain data lives here.
 int32_t decodeJpeg(DecodeState& state, FILE* file) {
   jpeg_decompress_struct& cinfo = state.cinfo;
-  cinfo.err = jpeg_std_error(&state.errorManager.pub);
-  state.errorManager.pub.error_exit = jpegErrorExit;
+  installJpegErrorManager(state.errorManager);
+  cinfo.err = &state.errorManager.pub;
   if (setjmp(state.errorManager.returnPoint) != 0) return 0;
 
   jpeg_create_decompress(&cinfo);
@@ -163,11 +185,19 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
       state.refusal = ImageError::kDamaged;
       return 0;
     }
+    if (state.errorManager.refuseCut != 0 && state.errorManager.endedEarly != 0) {
+      state.refusal = ImageError::kDamaged;  // the rest would be made-up gray
+      return 0;
+    }
     if (cmyk) convertCmykRow(cmykRow[0], target, width);
     if (receiver != nullptr) receiver->row(static_cast<int32_t>(y), target);
   }
 
   jpeg_finish_decompress(&cinfo);
+  if (state.errorManager.refuseCut != 0 && state.errorManager.endedEarly != 0) {
+    state.refusal = ImageError::kDamaged;
+    return 0;
+  }
   return 1;
 }
 
@@ -220,8 +250,8 @@ int32_t writeGrayRows(jpeg_compress_struct& cinfo, const EncodeSource& source) {
 // segment, standard Huffman tables, no restarts. 0 on any library error, a failed write included.
 int32_t encodeJpeg(EncodeState& state, FILE* stream, const EncodeSource& source) {
   jpeg_compress_struct& cinfo = state.cinfo;
-  cinfo.err = jpeg_std_error(&state.errorManager.pub);
-  state.errorManager.pub.error_exit = jpegErrorExit;
+  installJpegErrorManager(state.errorManager);
+  cinfo.err = &state.errorManager.pub;
   if (setjmp(state.errorManager.returnPoint) != 0) return 0;
 
   jpeg_create_compress(&cinfo);
@@ -255,20 +285,32 @@ int32_t encodeJpeg(EncodeState& state, FILE* stream, const EncodeSource& source)
   return 1;
 }
 
-// Writes the source through an all-or-nothing output file.
-int32_t writeJpeg(const std::filesystem::path& path, const EncodeSource& source,
-                  ImageError* error) {
-  AtomicOutputFile output(path);
-  if (output.stream() == nullptr) return fail(error, output.error());
+// Encodes the source into the open stream; the reason when it fails.
+int32_t writeJpeg(FILE* stream, const EncodeSource& source, ImageError* error) {
   EncodeState state{};
-  const int32_t encoded = encodeJpeg(state, output.stream(), source);
+  const int32_t encoded = encodeJpeg(state, stream, source);
   const bool outOfMemory = encoded == 0 && state.errorManager.pub.msg_code == JERR_OUT_OF_MEMORY;
   jpeg_destroy_compress(&state.cinfo);
-  // Without commit the temporary file is removed: nothing half-written stays behind.
   if (encoded == 0) {
     return fail(error, outOfMemory ? ImageError::kOutOfMemory : ImageError::kWriteFailed);
   }
-  return output.commit() ? succeed(error) : fail(error, output.error());
+  return succeed(error);
+}
+
+struct HeaderState {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager errorManager;
+};
+
+int32_t decodeJpegHeader(HeaderState& state, FILE* file) {
+  installJpegErrorManager(state.errorManager);
+  state.errorManager.pub.output_message = [](j_common_ptr) {};
+  state.cinfo.err = &state.errorManager.pub;
+  if (setjmp(state.errorManager.returnPoint) != 0) return 0;
+  jpeg_create_decompress(&state.cinfo);
+  jpeg_stdio_src(&state.cinfo, file);
+  jpeg_read_header(&state.cinfo, TRUE);
+  return 1;
 }
 
 // Why a decode that returned 0 failed: our own refusal, else the library's last error. Its
@@ -283,7 +325,7 @@ ImageError decodeFailureReason(const DecodeState& state, FILE* file) {
 
 // Reads the file into `image`, or hands its rows to `receiver` when that is set.
 int32_t readJpeg(DibImage& image, const BgrRowReceiver* receiver, const std::filesystem::path& path,
-                 ImageError* error) {
+                 CutJpeg cut, ImageError* error) {
   image = DibImage{};
   ImageError reason = ImageError::kNone;
   if (readableFileSize(path, &reason) == 0) return fail(error, reason);
@@ -302,6 +344,7 @@ int32_t readJpeg(DibImage& image, const BgrRowReceiver* receiver, const std::fil
 
   DecodeState state{};
   state.receiver = receiver;
+  state.errorManager.refuseCut = cut == CutJpeg::kRefuse ? 1 : 0;
   const int32_t decoded = decodeJpeg(state, file.get());
   jpeg_destroy_decompress(&state.cinfo);
   if (decoded == 0) {
@@ -314,45 +357,89 @@ int32_t readJpeg(DibImage& image, const BgrRowReceiver* receiver, const std::fil
 
 }  // namespace
 
-int32_t readJpegFile(DibImage& image, const std::filesystem::path& path,
-                     ImageError* error) noexcept {
-  return readJpeg(image, nullptr, path, error);
+int32_t readJpegFile(DibImage& image, const std::filesystem::path& path, ImageError* error,
+                     CutJpeg cut) noexcept {
+  return readJpeg(image, nullptr, path, cut, error);
 }
 
 int32_t readJpegFileRows(const std::filesystem::path& path, const BgrRowReceiver& receiver,
-                         ImageError* error) noexcept {
+                         ImageError* error, CutJpeg cut) noexcept {
   if (!receiver.start || !receiver.row) return fail(error, ImageError::kInvalidImage);
   DibImage none;
-  return readJpeg(none, &receiver, path, error);
+  return readJpeg(none, &receiver, path, cut, error);
 }
 
-int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
-                      ImageError* error) noexcept {
-  if (image.header == nullptr || image.pixels == nullptr) {
-    return fail(error, ImageError::kInvalidImage);
+int32_t readJpegHeader(FILE* file, JpegHeader& header) noexcept {
+  if (file == nullptr) return 0;
+  HeaderState state{};
+  const int32_t read = decodeJpegHeader(state, file);
+  if (read != 0) {
+    header.width = static_cast<int32_t>(state.cinfo.image_width);
+    header.height = static_cast<int32_t>(state.cinfo.image_height);
+    header.components = state.cinfo.num_components;
+    header.precision = state.cinfo.data_precision;
+    header.rgbWithoutTransform = state.cinfo.jpeg_color_space == JCS_RGB;
   }
-  if (image.header->biBitCount != 24 || image.header->biWidth <= 0 || image.header->biHeight <= 0) {
-    return fail(error, ImageError::kInvalidImage);
-  }
+  jpeg_destroy_decompress(&state.cinfo);
+  return read;
+}
 
+namespace {
+
+bool isWritableImage(const DibImage& image) {
+  return image.header != nullptr && image.pixels != nullptr && image.header->biBitCount == 24 &&
+         image.header->biWidth > 0 && image.header->biHeight > 0;
+}
+
+bool isWritableGraySize(int32_t width, int32_t height) {
+  return width > 0 && height > 0 && width <= static_cast<int32_t>(JPEG_MAX_DIMENSION) &&
+         height <= static_cast<int32_t>(JPEG_MAX_DIMENSION);
+}
+
+}  // namespace
+
+int32_t writeJpegStream(FILE* stream, const DibImage& image, ImageError* error) noexcept {
+  if (stream == nullptr || !isWritableImage(image)) return fail(error, ImageError::kInvalidImage);
   EncodeSource source;
   source.image = &image;
   source.width = image.header->biWidth;
   source.height = image.header->biHeight;
-  return writeJpeg(path, source, error);
+  return writeJpeg(stream, source, error);
 }
 
-int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int32_t height,
-                          const GrayRowWriter& nextRow, ImageError* error) noexcept {
-  if (!nextRow || width <= 0 || height <= 0 || width > static_cast<int32_t>(JPEG_MAX_DIMENSION) ||
-      height > static_cast<int32_t>(JPEG_MAX_DIMENSION)) {
+int32_t writeJpegGrayRowsStream(FILE* stream, int32_t width, int32_t height,
+                                const GrayRowWriter& nextRow, ImageError* error) noexcept {
+  if (stream == nullptr || !nextRow || !isWritableGraySize(width, height)) {
     return fail(error, ImageError::kInvalidImage);
   }
   EncodeSource source;
   source.grayRows = &nextRow;
   source.width = width;
   source.height = height;
-  return writeJpeg(path, source, error);
+  return writeJpeg(stream, source, error);
+}
+
+int32_t writeJpegFile(const std::filesystem::path& path, const DibImage& image,
+                      ImageError* error) noexcept {
+  // Refused before a temporary file is made.
+  if (!isWritableImage(image)) return fail(error, ImageError::kInvalidImage);
+  return writeFileReplacing(
+      path,
+      [&](FILE* stream, ImageError* reason) { return writeJpegStream(stream, image, reason); },
+      error);
+}
+
+int32_t writeJpegGrayRows(const std::filesystem::path& path, int32_t width, int32_t height,
+                          const GrayRowWriter& nextRow, ImageError* error) noexcept {
+  if (!nextRow || !isWritableGraySize(width, height)) {
+    return fail(error, ImageError::kInvalidImage);
+  }
+  return writeFileReplacing(
+      path,
+      [&](FILE* stream, ImageError* reason) {
+        return writeJpegGrayRowsStream(stream, width, height, nextRow, reason);
+      },
+      error);
 }
 
 }  // namespace folivant

@@ -204,16 +204,19 @@ int32_t readPngFile(DibImage& image, const std::filesystem::path& path,
   return succeed(error);
 }
 
-int32_t writePngFile(const std::filesystem::path& path, const DibImage& image,
-                     ImageError* error) noexcept {
-  if (image.header == nullptr || image.pixels == nullptr) {
-    return fail(error, ImageError::kInvalidImage);
-  }
+namespace {
+
+bool isWritablePng(const DibImage& image) {
+  return image.header != nullptr && image.pixels != nullptr && dibWidth(image) > 0 &&
+         dibHeight(image) > 0 && image.header->biBitCount == 24;
+}
+
+}  // namespace
+
+int32_t writePngStream(FILE* stream, const DibImage& image, ImageError* error) noexcept {
+  if (stream == nullptr || !isWritablePng(image)) return fail(error, ImageError::kInvalidImage);
   const int32_t width = dibWidth(image);
   const int32_t height = dibHeight(image);
-  if (width <= 0 || height <= 0 || image.header->biBitCount != 24) {
-    return fail(error, ImageError::kInvalidImage);
-  }
 
   // Row pointers straight into the image, top row first; the bottom-up storage is handled by
   // dibRow alone. No pixel is copied here.
@@ -226,16 +229,20 @@ int32_t writePngFile(const std::filesystem::path& path, const DibImage& image,
   if (structs.png == nullptr) return fail(error, ImageError::kOutOfMemory);
   structs.info = png_create_info_struct(structs.png);
   if (structs.info == nullptr) return fail(error, ImageError::kOutOfMemory);
-
-  // Outlives the jump point: a libpng error (a failed write among them) returns here and the
-  // temporary file is removed, so no partial page is ever left under the target name.
-  AtomicOutputFile output(path);
-  if (output.stream() == nullptr) return fail(error, output.error());
-  if (encodePng(structs.png, structs.info, output.stream(), static_cast<png_uint_32>(width),
+  if (encodePng(structs.png, structs.info, stream, static_cast<png_uint_32>(width),
                 static_cast<png_uint_32>(height), rows.data()) == 0) {
     return fail(error, ImageError::kWriteFailed);
   }
-  return output.commit() ? succeed(error) : fail(error, output.error());
+  return succeed(error);
+}
+
+int32_t writePngFile(const std::filesystem::path& path, const DibImage& image,
+                     ImageError* error) noexcept {
+  // Refused before a temporary file is made.
+  if (!isWritablePng(image)) return fail(error, ImageError::kInvalidImage);
+  return writeFileReplacing(
+      path, [&](FILE* stream, ImageError* reason) { return writePngStream(stream, image, reason); },
+      error);
 }
 
 }  // namespace folivant

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 #include "image/dib_image.h"
@@ -18,6 +19,10 @@ int32_t readPngFile(DibImage& image, const std::filesystem::path& path,
 
 // Writes `image` (not changed or freed) to `path`, replacing a file there only once the whole
 // file was written. 1 = written, 0 = failed and no file left behind; `*error` as for reading.
+// Writes `image` as a PNG file into the open stream (left open, unflushed). 1, or 0 with the
+// reason; the stream then holds part of a file.
+int32_t writePngStream(FILE* stream, const DibImage& image, ImageError* error = nullptr) noexcept;
+
 int32_t writePngFile(const std::filesystem::path& path, const DibImage& image,
                      ImageError* error = nullptr) noexcept;
 

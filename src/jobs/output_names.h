@@ -1,6 +1,6 @@
 // Where the pages of a photograph go and what they are called: the `documents` folder beside it,
 // and name_NNa / name_NNb with the first number that no file in that folder uses yet, each page
-// letter counting for itself. A page is written under a private temporary name and then published
+// letter counting for itself. A page is written into a temporary output file and then published
 // under the first free name without ever replacing a file, so two runs, or a file that appears
 // meanwhile, never overwrite each other.
 #pragma once
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/output_file.h"
 #include "image/image_error.h"
 
 namespace folivant {
@@ -33,18 +34,12 @@ std::filesystem::path firstFreePageName(const std::filesystem::path& folder,
                                         std::string_view baseName, char letter,
                                         std::string_view extension);
 
-// Gives the finished file `temporary` (in `folder`) the first free page name, without replacing
-// anything: when a name is taken between looking and linking, the next number is tried. The
-// temporary name is gone afterwards whatever happens. The published path on success; empty, with
-// `error` set, when no name could be taken.
-std::filesystem::path publishPage(const std::filesystem::path& temporary,
-                                  const std::filesystem::path& folder, std::string_view baseName,
-                                  char letter, std::string_view extension, ImageError& error);
-
-// A fresh, empty, hidden file in `folder` to write a page into before publishing it; its name
-// ends in random characters, never in an image extension, so a folder listing does not take it
-// for a photograph. Empty, with `error` set, when it cannot be created.
-std::filesystem::path makePageTemporary(const std::filesystem::path& folder,
-                                        std::string_view baseName, ImageError& error);
+// Gives the whole `file` the first free page name in `folder`, without replacing anything: when a
+// name is taken between looking and publishing, the next number is tried. The published path on
+// success; empty, with `error` set, when no name could be taken (the file is then removed when it
+// ends).
+std::filesystem::path publishPage(OutputFile& file, const std::filesystem::path& folder,
+                                  std::string_view baseName, char letter,
+                                  std::string_view extension, ImageError& error);
 
 }  // namespace folivant

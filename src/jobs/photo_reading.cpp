@@ -33,7 +33,7 @@ int32_t readTurnedJpegBrightness(const std::filesystem::path& path, int32_t rota
     return plane.allocate(width, height);
   };
   receiver.row = [&plane](int32_t y, const uint8_t* bgr) { plane.setRow(y, bgr); };
-  if (readJpegFileRows(path, receiver, error) == 0) {
+  if (readJpegFileRows(path, receiver, error, CutJpeg::kRefuse) == 0) {
     plane.reset();
     return 0;
   }

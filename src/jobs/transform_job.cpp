@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <functional>
-#include <system_error>
 
 #include "base/file_names.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/bmp_codec.h"
+#include "image/file_io.h"
 #include "image/jpeg_codec.h"
+#include "image/load_image.h"
 #include "image/png_codec.h"
 #include "jobs/output_names.h"
 #include "jobs/photo_reading.h"
@@ -17,36 +18,39 @@ namespace folivant {
 
 namespace {
 
-int32_t writePage(PageFormat format, const std::filesystem::path& path, const DibImage& page,
-                  ImageError* error) {
+int32_t writePage(PageFormat format, FILE* stream, const DibImage& page, ImageError* error) {
   switch (format) {
     case PageFormat::kJpeg:
-      return writeJpegFile(path, page, error);
+      return writeJpegStream(stream, page, error);
     case PageFormat::kPng:
-      return writePngFile(path, page, error);
+      return writePngStream(stream, page, error);
     case PageFormat::kBmp:
-      return writeBmpFile(path, page, error);
+      return writeBmpStream(stream, page, error);
     case PageFormat::kNone:
       break;
   }
   return fail(error, ImageError::kUnsupportedFormat);
 }
 
-// Writes one page under a private name with `write`, then gives it the first free page name.
+// Writes one page into an output file with `write`, then gives it the first free page name. An
+// output file that is not published (a failed write) is removed when it ends.
 template <typename Writer>
 PageOutcome writeAndPublish(const std::filesystem::path& folder, const SplitPath& input,
                             char letter, const Writer& write) {
   PageOutcome outcome;
   outcome.letter = letter;
-  const std::string extension = pageExtensionFor(input.extension);
-  const std::filesystem::path temporary = makePageTemporary(folder, input.baseName, outcome.error);
-  if (temporary.empty()) return outcome;
-  if (write(temporary, &outcome.error) == 0) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  OutputFile file(folder);
+  if (!file.ok()) {
+    outcome.error = outputErrorFor(file.error());
     return outcome;
   }
-  outcome.path = publishPage(temporary, folder, input.baseName, letter, extension, outcome.error);
+  if (write(file.stream(), &outcome.error) == 0) return outcome;
+  if (file.finishWriting() != 0) {
+    outcome.error = ImageError::kWriteFailed;
+    return outcome;
+  }
+  outcome.path = publishPage(file, folder, input.baseName, letter, pageExtensionFor(input.extension),
+                             outcome.error);
   return outcome;
 }
 
@@ -69,9 +73,9 @@ void writeGrayJpegPages(const TransformJob& job, const Source& source, const Pag
     }
     outcome.pages.push_back(
         writeAndPublish(folder, input, kPageLetters[page],
-                        [&](const std::filesystem::path& path, ImageError* error) {
-                          return writeJpegGrayRows(
-                              path, rows.width(), rows.height(),
+                        [&](FILE* stream, ImageError* error) {
+                          return writeJpegGrayRowsStream(
+                              stream, rows.width(), rows.height(),
                               [&rows](uint8_t* values) { rows.nextRow(values); }, error);
                         }));
   }
@@ -101,16 +105,17 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
     const DibImage& image = images[page].get();
     outcome.pages.push_back(
         writeAndPublish(folder, input, kPageLetters[page],
-                        [&](const std::filesystem::path& path, ImageError* error) {
-                          return writePage(format, path, image, error);
+                        [&](FILE* stream, ImageError* error) {
+                          return writePage(format, stream, image, error);
                         }));
   }
 }
 
 // Gray JPEG pages read nothing of a pixel but its brightness; so does the threshold search, which
 // finds the same points on the plane. Other searches (the edge finder) need the colours.
-bool needsOnlyBrightness(const TransformJob& job, PageFormat format) {
-  return format == PageFormat::kJpeg && job.settings.grayscale != 0 &&
+bool needsOnlyBrightness(const TransformJob& job, PageFormat format, ImageFormat content) {
+  return format == PageFormat::kJpeg && content == ImageFormat::kJpeg &&
+         job.settings.grayscale != 0 &&
          (job.locateOutline == nullptr ||
           job.locateOutline == static_cast<OutlineLocator>(locatePageOutline));
 }
@@ -128,42 +133,50 @@ void searchOutline(const TransformJob& job, int32_t width, int32_t height,
   search(entry);
 }
 
-// Reads, searches and cuts one file from its brightness alone; false when it cannot be read.
-bool transformBrightness(const TransformJob& job, const std::filesystem::path& path,
-                         const std::filesystem::path& folder, const SplitPath& input,
-                         FileOutcome& outcome) {
+// How far the work on one file got.
+enum class Stage { kUnreadable, kStopped, kWritten };
+
+// Reads, searches and cuts one file from its brightness alone.
+Stage transformBrightness(const TransformJob& job, const std::filesystem::path& path,
+                          const std::filesystem::path& folder, const SplitPath& input,
+                          const std::stop_token& stop, FileOutcome& outcome) {
   BrightnessPlane plane;
   if (readTurnedJpegBrightness(path, outcome.entry.rotation, plane, &outcome.readError,
                                &outcome.width, &outcome.height) == 0) {
-    return false;
+    return Stage::kUnreadable;
   }
+  if (stop.stop_requested()) return Stage::kStopped;
   searchOutline(
       job, plane.width(), plane.height(),
       [&](PageEntry& entry) { (void)locatePageOutline(plane, job.settings.pageSplit, entry); },
       outcome.entry);
+  if (stop.stop_requested()) return Stage::kStopped;
   writeGrayJpegPages(job, plane, outcome.entry, folder, input, outcome);
-  return true;
+  return Stage::kWritten;
 }
 
-// Reads, searches and cuts one file as a 24-bit picture; false when it cannot be read.
-bool transformPhoto(const TransformJob& job, const std::filesystem::path& path,
-                    const std::filesystem::path& folder, const SplitPath& input, PageFormat format,
-                    FileOutcome& outcome) {
+// Reads, searches and cuts one file as a 24-bit picture.
+Stage transformPhoto(const TransformJob& job, const std::filesystem::path& path,
+                     const std::filesystem::path& folder, const SplitPath& input,
+                     PageFormat format, const std::stop_token& stop, FileOutcome& outcome) {
   OwnedDibImage photo = readTurnedPhoto(path, outcome.entry.rotation, &outcome.readError,
                                         &outcome.width, &outcome.height);
-  if (photo.empty()) return false;
+  if (photo.empty()) return Stage::kUnreadable;
+  if (stop.stop_requested()) return Stage::kStopped;
   searchOutline(
       job, dibWidth(photo.get()), dibHeight(photo.get()),
       [&](PageEntry& entry) {
         (void)job.locateOutline(photo.get(), job.settings.pageSplit, entry);
       },
       outcome.entry);
+  if (stop.stop_requested()) return Stage::kStopped;
   cutAndWrite(job, photo, outcome.entry, format, folder, input, outcome);
-  return true;
+  return Stage::kWritten;
 }
 
 // Reads, turns and cuts one file, recording everything in `outcome`.
-void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) {
+void transformOne(const TransformJob& job, int32_t index, const std::stop_token& stop,
+                  FileOutcome& outcome) {
   const std::filesystem::path& path = job.paths[static_cast<size_t>(index)];
   const SplitPath input = splitPath(path);
   const PageFormat format = pageFormatFor(input.extension);
@@ -172,11 +185,17 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
   outcome.entry = stored != nullptr ? *stored : PageEntry{};
   const std::filesystem::path folder =
       job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
-  const bool read = needsOnlyBrightness(job, format)
-                        ? transformBrightness(job, path, folder, input, outcome)
-                        : transformPhoto(job, path, folder, input, format, outcome);
-  if (!read) {
+  // The name chose the page's format; the content chooses how the photograph is read.
+  const ImageFormat content = sniffImageFormat(path);
+  const Stage stage = needsOnlyBrightness(job, format, content)
+                          ? transformBrightness(job, path, folder, input, stop, outcome)
+                          : transformPhoto(job, path, folder, input, format, stop, outcome);
+  if (stage == Stage::kUnreadable) {
     outcome.status = FileStatus::kUnreadable;
+    return;
+  }
+  if (stage == Stage::kStopped) {
+    outcome.status = FileStatus::kStopped;
     return;
   }
   if (job.pageWritten) {
@@ -189,69 +208,56 @@ void transformOne(const TransformJob& job, int32_t index, FileOutcome& outcome) 
   outcome.status = allWritten ? FileStatus::kDone : FileStatus::kPageFailed;
 }
 
+// The job runner's progress in the dialog's terms.
+class TransformProgress : public JobProgressPort {
+ public:
+  TransformProgress(TransformJob& job, TransformPort& port) : job_(job), port_(port) {}
+  void fileStarted(int32_t index, int32_t inWork) override {
+    port_.threadCount(inWork);
+    // With several files at work no single path is "the" current one.
+    port_.startedPath(inWork == 1 ? job_.paths[static_cast<size_t>(index)]
+                                  : std::filesystem::path());
+  }
+  void fileFinished(int32_t, int32_t) override { job_.doneCount.fetch_add(1); }
+  void finished(int32_t, int32_t total) override { port_.finished(total); }
+
+ private:
+  TransformJob& job_;
+  TransformPort& port_;
+};
+
+FileWork transformWork(TransformJob& job) {
+  return [&job](int32_t index, std::stop_token stop) { transformFile(job, index, stop); };
+}
+
 }  // namespace
 
-int32_t processorCount() {
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(count, 1024));
+void transformFile(TransformJob& job, int32_t index, std::stop_token stop) {
+  transformOne(job, index, stop, job.outcomes[static_cast<size_t>(index)]);
 }
 
-int32_t transformFile(WorkerTask& task) {
-  TransformJob& job = *task.job;
-  transformOne(job, task.index, job.outcomes[static_cast<size_t>(task.index)]);
-  job.doneCount.fetch_add(1);
-  return 1;
-}
-
-void runTransformBatches(TransformJob& job, TransformPort& port) {
-  const auto total = static_cast<int32_t>(job.paths.size());
-  const int32_t n = job.batchSize > 0 ? job.batchSize : processorCount();
+void runTransformJob(TransformJob& job, TransformPort& port, std::stop_token stop) {
   job.outcomes.assign(job.paths.size(), FileOutcome{});
-
-  std::vector<WorkerTask> tasks(static_cast<size_t>(n));
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(n));
-  int32_t next = 0;
-  while (next < total) {
-    int32_t count = 0;
-    do {
-      WorkerTask& task = tasks[static_cast<size_t>(count)];
-      task = WorkerTask{next, &job};
-      try {
-        threads.emplace_back(transformFile, std::ref(task));
-      } catch (const std::system_error&) {
-        // No thread to be had: the file is done here, so the batch and the count still complete.
-        transformFile(task);
-      }
-      ++count;
-      port.batchThreadCount(count);
-      port.startedPath(job.paths[static_cast<size_t>(next)]);
-      ++next;
-    } while (next < total && count < n);
-    // With several files at work no single path is "the" current one.
-    if (count > 1) port.startedPath({});
-    for (std::thread& thread : threads) thread.join();
-    threads.clear();
-    if (job.cancelRequested.load() != 0) break;
-  }
-  port.finished(total);
+  TransformProgress progress(job, port);
+  runFileJob(static_cast<int32_t>(job.paths.size()), job.workers, std::move(stop),
+             transformWork(job), progress);
 }
 
-TransformRun::TransformRun(TransformJob& job, TransformPort& port) : job_(job) {
-  job.cancelRequested.store(0);
-  try {
-    scheduler_ = std::thread([&job, &port] { runTransformBatches(job, port); });
-  } catch (const std::system_error&) {
-    runTransformBatches(job, port);  // no thread: the caller waits, but the run is complete
-  }
+struct TransformRun::Progress : TransformProgress {
+  using TransformProgress::TransformProgress;
+};
+
+TransformRun::TransformRun(TransformJob& job, TransformPort& port)
+    : progress_(std::make_unique<Progress>(job, port)) {
+  job.outcomes.assign(job.paths.size(), FileOutcome{});
+  job_ = std::make_unique<BackgroundJob>(static_cast<int32_t>(job.paths.size()), job.workers,
+                                         transformWork(job), *progress_);
 }
 
 TransformRun::~TransformRun() { join(); }
 
-void TransformRun::requestStop() { job_.cancelRequested.store(1); }
+void TransformRun::requestStop() { job_->requestStop(); }
 
-void TransformRun::join() {
-  if (scheduler_.joinable()) scheduler_.join();
-}
+void TransformRun::join() { job_->join(); }
 
 }  // namespace folivant

@@ -1,15 +1,17 @@
 // "Start Processing": every selected photograph becomes one page, or the two pages of a spread, in
-// the output folder. A scheduler thread starts one worker per file, as many at a time as the
-// machine has processors, waits for each batch before starting the next and stops between batches
-// when asked. Each worker records what became of its file, so that the desktop program and the
-// command line can tell the user which files could not be read and which pages not written.
+// the output folder. The job runner's workers, one per processor, take the files one after the
+// other; a stop takes effect at the next file and between the stages of a file (read, search,
+// cut and write), and a file dropped that way leaves no page. Each file's outcome is kept, so
+// that the desktop program and the command line can tell the user which files could not be read
+// and which pages not written.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "geometry/outline_locate.h"
@@ -17,14 +19,13 @@
 #include "geometry/page_entry.h"
 #include "geometry/page_geometry.h"
 #include "image/image_error.h"
+#include "jobs/job_runner.h"
 
 namespace folivant {
 
-// The number of processors, at least 1: the size of a batch.
-int32_t processorCount();
-
 enum class FileStatus : int32_t {
-  kNotStarted,  // the job stopped before this file's batch
+  kNotStarted,  // the job stopped before this file was taken
+  kStopped,     // taken, then dropped at a stop between its stages: no page written
   kDone,        // every page written
   kUnreadable,  // the photograph could not be read: no page made
   kPageFailed,  // read, but some page could not be made or written
@@ -65,50 +66,43 @@ struct TransformJob {
   // How pages are laid over their outlines. Not one of the stored settings: the desktop program
   // keeps the bilinear mapping; the batch tool offers the perspective one.
   PageMapping mapping = PageMapping::kBilinear;
-  int32_t batchSize = 0;  // threads per batch; 0: processorCount()
+  int32_t workers = 0;  // worker threads; 0: processorCount()
   // Called by the worker of file `index` once for each of its pages that was written, after all of
   // them are written and the photograph is released, so that work on a finished page (the command
   // line's text recognition) runs in the same workers without holding the photograph. Runs on
   // several worker threads at once; it must not throw. Empty: nothing is called.
   std::function<void(int32_t index, const PageOutcome& page)> pageWritten;
 
-  std::atomic<int32_t> doneCount{0};        // files whose worker has finished
-  std::atomic<int32_t> cancelRequested{0};  // Stop: no new batch starts
-  // One per path, sized by the scheduler before the first worker starts; each written only by the
-  // worker of its file, read by the command after the job.
+  std::atomic<int32_t> doneCount{0};  // files whose work has ended
+  // One per path, sized before the first worker starts; each written only by the worker of its
+  // file, read by the command after the job.
   std::vector<FileOutcome> outcomes;
 };
 
-// The argument of one worker thread.
-struct WorkerTask {
-  int32_t index = 0;
-  TransformJob* job = nullptr;
-};
+// The work for file `index`: read, turn by the entry's rotation, cut the pages, write them in the
+// input's format under the first free names and record the outcome, checking `stop` between the
+// stages. `job.outcomes` must already hold an element for `index`.
+void transformFile(TransformJob& job, int32_t index, std::stop_token stop);
 
-// The work for one file: read, turn by the entry's rotation, cut the pages, write them in the
-// input's format under the first free names, record the outcome, and add 1 to `doneCount`
-// whatever happened. `job.outcomes` must already hold an element for `index`. Returns 1.
-int32_t transformFile(WorkerTask& task);
-
-// What the scheduler tells the dialog. Called on the scheduler thread; an implementation must not
-// wait for the user interface thread to answer.
+// What the job tells the dialog. Called on the workers' threads; an implementation must not wait
+// for the user interface thread to answer.
 class TransformPort {
  public:
   virtual ~TransformPort() = default;
-  // A batch's count so far, after each start: "multi thread : %d".
-  virtual void batchThreadCount(int32_t count) = 0;
-  // The path of the worker started last; an empty path clears the line while a batch of more than
-  // one file runs.
+  // How many files are in work, each time one starts: "multi thread : %d".
+  virtual void threadCount(int32_t count) = 0;
+  // The path of the file started last while it is the only one in work; an empty path clears the
+  // line while several files are in work.
   virtual void startedPath(const std::filesystem::path& path) = 0;
-  // The last batch has ended (after a stop too): the bar goes to `total` and the dialog closes.
+  // The job has ended (after a stop too): the bar goes to `total` and the dialog closes.
   virtual void finished(int32_t total) = 0;
 };
 
-// The scheduler: runs the batches on the calling thread and returns when the last one has ended.
-void runTransformBatches(TransformJob& job, TransformPort& port);
+// Runs the job on the calling thread and returns when it has ended.
+void runTransformJob(TransformJob& job, TransformPort& port, std::stop_token stop = {});
 
-// Runs runTransformBatches on a thread of its own. The job and the port must outlive this object,
-// whose end waits for the scheduler thread.
+// Runs the job on a thread of its own. The job and the port must outlive this object, whose end
+// waits for the job.
 class TransformRun {
  public:
   TransformRun(TransformJob& job, TransformPort& port);
@@ -116,14 +110,15 @@ class TransformRun {
   TransformRun& operator=(const TransformRun&) = delete;
   ~TransformRun();
 
-  // Stop: no further batch starts; the running one finishes its files.
+  // Stop: no further file is taken; the files in work end at their next stage.
   void requestStop();
-  // Waits for the scheduler thread to end. Safe to call more than once.
+  // Waits for the job to end. Safe to call more than once.
   void join();
 
  private:
-  TransformJob& job_;
-  std::thread scheduler_;
+  struct Progress;
+  std::unique_ptr<Progress> progress_;
+  std::unique_ptr<BackgroundJob> job_;
 };
 
 }  // namespace folivant

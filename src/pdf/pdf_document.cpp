@@ -1,17 +1,9 @@
 #include "pdf/pdf_document.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <jpeglib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,8 +16,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/output_file.h"
 #include "base/work_buffer.h"
 #include "image/dib_image.h"
+#include "image/jpeg_codec.h"
 #include "image/load_image.h"
 
 namespace folivant::pdf {
@@ -49,31 +43,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
-
-struct JpegFailure {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-void jumpOnJpegError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
-}
-
-// The JPEG's header, for the image dictionary that takes its bytes over. Only plain data lives
-// between setjmp and the library calls; `info` belongs to the caller.
-bool readJpegHeader(std::FILE* file, jpeg_decompress_struct& info, JpegFailure& failure) {
-  info.err = jpeg_std_error(&failure.manager);
-  failure.manager.error_exit = jumpOnJpegError;
-  failure.manager.output_message = [](j_common_ptr) {};
-  if (setjmp(failure.jump) != 0) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  return true;
-}
 
 uint32_t bigEndian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
@@ -136,17 +105,14 @@ bool inspectPicture(const fs::path& path, PictureInfo& info, std::string& error)
   const int first = std::fgetc(file.get()), second = std::fgetc(file.get());
   std::rewind(file.get());
   if (first == 0xFF && second == 0xD8) {
-    jpeg_decompress_struct jpeg{};
-    JpegFailure failure{};
-    if (readJpegHeader(file.get(), jpeg, failure)) {
-      const bool usable =
-          jpeg.data_precision == 8 && (jpeg.num_components == 1 || jpeg.num_components == 3);
+    JpegHeader jpeg;
+    if (readJpegHeader(file.get(), jpeg) != 0) {
+      const bool usable = jpeg.precision == 8 && (jpeg.components == 1 || jpeg.components == 3);
       info.kind = Kind::kJpeg;
-      info.width = static_cast<int32_t>(jpeg.image_width);
-      info.height = static_cast<int32_t>(jpeg.image_height);
-      info.components = jpeg.num_components;
-      info.jpegWithoutTransform = jpeg.jpeg_color_space == JCS_RGB;
-      jpeg_destroy_decompress(&jpeg);
+      info.width = jpeg.width;
+      info.height = jpeg.height;
+      info.components = jpeg.components;
+      info.jpegWithoutTransform = jpeg.rgbWithoutTransform;
       if (usable) return true;
     }
   } else if (first == kPngSignature[0] && second == kPngSignature[1]) {
@@ -432,7 +398,7 @@ void addPage(QPDF& pdf, QPDFPageDocumentHelper& pages, const PdfPage& page, cons
 
 }  // namespace
 
-bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
+bool writePdf(const std::vector<PdfPage>& pages, std::FILE* stream, const std::string& name,
               std::string& error) noexcept {
   try {
     QPDF pdf;
@@ -444,26 +410,18 @@ bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
       if (!inspectPicture(page.image, info, error)) return false;
       addPage(pdf, helper, page, info, font);
     }
-    // The file is ours to close: the writer does not report what only flushing or closing finds
-    // (a full disk, a file size limit), which would leave a cut PDF looking like a whole one.
-    OwnedFile file(std::fopen(path.c_str(), "wbe"));
-    if (!file) {
-      error = "cannot create " + path.string() + ": " + std::generic_category().message(errno);
-      return false;
-    }
     // The writer hands over a few kilobytes at a time; a larger buffer saves most of the calls.
-    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 20);
     QPDFWriter writer(pdf);
-    writer.setOutputFile(path.c_str(), file.get(), false);
+    // The stream stays open: the writer does not report what only flushing finds (a full disk,
+    // a file size limit), which its owner checks before the file takes its name.
+    writer.setOutputFile(name.c_str(), stream, false);
     // Only the page contents, which have no filter, are compressed; nothing is decoded.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
-    const bool flushed = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-    const int why = errno;
-    if (std::fclose(file.release()) != 0 || !flushed) {
-      error = "cannot write " + path.string() + ": " +
-              std::generic_category().message(flushed ? errno : why);
+    if (std::ferror(stream) != 0) {
+      error = "cannot write " + name + ": " + std::generic_category().message(errno);
       return false;
     }
     return true;
@@ -475,117 +433,28 @@ bool writePdf(const std::vector<PdfPage>& pages, const fs::path& path,
   return false;
 }
 
-namespace {
-
-// The temporary file being written, so that an interrupted run removes it: the signal handler can
-// only use what is already in memory.
-char gTemporaryPath[4096];
-volatile std::sig_atomic_t gHaveTemporary = 0;
-
-extern "C" void removeTemporaryAndStop(int signal) {
-  if (gHaveTemporary != 0) ::unlink(gTemporaryPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
-
-// The hidden file the PDF is written to before it takes its name. It is made with the stop
-// signals held back and known to the signal handler before they come through again, so that a
-// Ctrl+C at any moment finds either no file or one the handler removes. Whatever way the save
-// ends, the file goes unless it has taken the PDF's name; the old handlers return with its end.
-class TemporaryFile {
- public:
-  // Makes the file from `pattern` (ending in XXXXXX) and returns its descriptor, or -1 with errno.
-  int create(std::string& pattern) {
-    sigset_t stops;
-    sigset_t previous;
-    sigemptyset(&stops);
-    for (const int stop : kStopSignals) sigaddset(&stops, stop);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    const int why = errno;
-    if (fd >= 0) {
-      path_ = pattern;
-      if (path_.size() < sizeof gTemporaryPath) {
-        std::memcpy(gTemporaryPath, path_.c_str(), path_.size() + 1);
-        gHaveTemporary = 1;
-      }
-      for (size_t i = 0; i < kStopSignals.size(); ++i) {
-        saved_[i] = std::signal(kStopSignals[i], removeTemporaryAndStop);
-      }
-      made_ = true;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = why;
-    return fd;
-  }
-
-  // The file has become the PDF (renamed): it is no longer removed.
-  void keep() {
-    gHaveTemporary = 0;
-    made_ = false;
-  }
-
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (path_.empty()) return;
-    if (made_) ::unlink(path_.c_str());
-    gHaveTemporary = 0;
-    for (size_t i = 0; i < kStopSignals.size(); ++i) std::signal(kStopSignals[i], saved_[i]);
-  }
-
- private:
-  std::string path_;
-  bool made_ = false;
-  std::array<void (*)(int), kStopSignals.size()> saved_{};
-};
-
-}  // namespace
-
 bool savePdf(const std::vector<PdfPage>& pages, const fs::path& target, bool replace,
              std::string& error) noexcept {
   try {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temporary = (folder / ("." + target.filename().string() + ".")).string() + "XXXXXX";
-    TemporaryFile file;
-    const int fd = file.create(temporary);
-    if (fd < 0) {
+    OutputFile file(folder);
+    if (!file.ok()) {
       error = "cannot create a file in " + folder.string() + ": " +
-              std::generic_category().message(errno);
+              std::generic_category().message(file.error());
       return false;
     }
-    // Made private; the PDF gets the mode any new file gets here.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const int modeError = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    ::close(fd);
-    if (modeError != 0) {
-      error = "cannot write " + target.string() + ": " + std::generic_category().message(modeError);
+    if (!writePdf(pages, file.stream(), target.string(), error)) return false;
+    if (const int failed = file.finishWriting(); failed != 0) {
+      error = "cannot write " + target.string() + ": " + std::generic_category().message(failed);
       return false;
     }
-    if (!writePdf(pages, temporary, error)) return false;
     // Like the page files it is not forced to disk before it takes its name: a stopped or failed
     // run leaves no PDF either way, and forcing it would cost a noticeable part of a short run.
-    if (replace) {
-      if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "cannot write " + target.string() + ": " + std::generic_category().message(errno);
-        return false;
-      }
-      file.keep();
-      return true;
-    }
-    // A link fails where a name is taken: a file that appeared meanwhile is not replaced. The
-    // temporary name is removed either way when `file` ends.
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-      error = errno == EEXIST ? target.string() + " appeared during the run; it was kept"
-                              : "cannot write " + target.string() + ": " +
-                                    std::generic_category().message(errno);
-      return false;
-    }
-    return true;
+    const int result = replace ? file.replace(target) : file.publish(target);
+    if (result == 0) return true;
+    error = result == EEXIST && !replace ? target.string() + " appeared during the run; it was kept"
+                                         : "cannot write " + target.string() + ": " +
+                                               std::generic_category().message(result);
   } catch (const std::exception& e) {
     error = e.what();
   }

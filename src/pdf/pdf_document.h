@@ -4,6 +4,7 @@
 // was recognised, its words as invisible text on their place. The file structure comes from qpdf.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,17 +27,17 @@ struct PdfPage {
 // each byte that is not part of valid UTF-8 counts as one such character.
 std::string winAnsiText(const std::string& utf8);
 
-// Writes the PDF of `pages`, in order, to `path` (made or truncated). The page files are read
-// here for their headers and again while the file is written. False, with `error` saying why,
-// when a page file cannot be used or the file cannot be written; `path` may then hold a part.
-bool writePdf(const std::vector<PdfPage>& pages, const std::filesystem::path& path,
+// Writes the PDF of `pages`, in order, into the open `stream` (left open and unflushed; `name`
+// only names it in messages). The page files are read here for their headers and again while the
+// file is written. False, with `error` saying why, when a page file cannot be used or the stream
+// failed; the stream then holds a part.
+bool writePdf(const std::vector<PdfPage>& pages, std::FILE* stream, const std::string& name,
               std::string& error) noexcept;
 
-// writePdf into a hidden temporary file beside `target`, then renamed to `target` once whole: over
-// an existing file only when `replace` is set (an existing file is refused otherwise, also one that
-// appears during the run), so that `target` is either the whole new PDF or what it was before. On
-// failure the temporary file is removed, and so it is when SIGINT, SIGTERM or SIGHUP stops the
-// process while it is written (the handlers are this function's only while it runs).
+// writePdf into a temporary output file beside `target`, which takes the name `target` once whole:
+// over an existing file only when `replace` is set (an existing file is refused otherwise, also
+// one that appears during the run), so that `target` is either the whole new PDF or what it was
+// before. On failure, and when a stop signal ends the process meanwhile, nothing is left behind.
 bool savePdf(const std::vector<PdfPage>& pages, const std::filesystem::path& target, bool replace,
              std::string& error) noexcept;
 

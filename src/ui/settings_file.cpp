@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/file_names.h"
+#include "base/output_file.h"
 #include "image/file_io.h"
 
 namespace folivant {
@@ -260,13 +261,13 @@ bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& 
   }
 
   const std::string updated = withSettingValue(text, encodeSettingsValue(settings));
-  AtomicOutputFile output(target);
-  if (output.stream() == nullptr) return false;
-  if (existing == FileText::kLoaded) (void)::fchmod(::fileno(output.stream()), mode);
+  OutputFile output(target.parent_path());
+  if (!output.ok()) return false;
+  if (existing == FileText::kLoaded) (void)output.setMode(mode);
   if (std::fwrite(updated.data(), 1, updated.size(), output.stream()) != updated.size()) {
     return false;
   }
-  return output.commit();
+  return output.replace(target) == 0;
 }
 
 }  // namespace folivant

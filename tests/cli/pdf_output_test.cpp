@@ -53,13 +53,31 @@ std::string pdfPixels(const fs::path& page, bool gray) {
 }
 
 // Hidden temporary files of a PDF named `name` in `folder`.
-std::vector<std::string> leftovers(const fs::path& folder, const std::string& name) {
+// Hidden files in `folder`: what an output file's temporary name would leave behind.
+std::vector<std::string> leftovers(const fs::path& folder) {
   std::vector<std::string> found;
   for (const auto& item : fs::directory_iterator(folder)) {
     const std::string file = item.path().filename().string();
-    if (file.rfind("." + name, 0) == 0) found.push_back(file);
+    if (file[0] == '.') found.push_back(file);
   }
   return found;
+}
+
+// True while process `pid` holds a file open in `folder` that has no name there yet: an output
+// file in work (nameless, or under a hidden temporary name).
+bool writesInto(pid_t pid, const fs::path& folder) {
+  std::error_code error;
+  const std::string prefix = folder.string() + "/";
+  for (const auto& item : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(item.path(), error).string();
+    if (error || target.rfind(prefix, 0) != 0) continue;
+    const std::string rest = target.substr(prefix.size());
+    if (rest.find('/') == std::string::npos &&
+        (rest[0] == '.' || rest.find(" (deleted)") != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 struct FormatCase {
@@ -239,7 +257,7 @@ TEST(PdfFailureTest, RefusalsAndFailuresLeaveNoPdf) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_EQ(test::readBytes(dir / "old.pdf"), old);
     EXPECT_EQ(test::readBytes(photos / "sheet.jpg"), photoBefore);
-    EXPECT_TRUE(leftovers(dir.path(), "out.pdf").empty());
+    EXPECT_TRUE(leftovers(dir.path()).empty());
     // Refused before the work: no page made. The damaged photograph's run made the folder.
     if (c.exitCode == 2) {
       EXPECT_FALSE(fs::exists(photos / "documents"));
@@ -271,7 +289,7 @@ TEST(PdfFailureTest, RefusalsAndFailuresLeaveNoPdf) {
   EXPECT_EQ(onPage.exitCode, 1);
   EXPECT_NE(onPage.err.find("is one of the pages of this run"), std::string::npos) << onPage.err;
   EXPECT_EQ(test::readBytes(dir / "pages" / "sheet_01a.jpg").at(0), 0xFF);  // still the JPEG
-  EXPECT_TRUE(leftovers(dir / "pages", "sheet_01a.jpg").empty());
+  EXPECT_TRUE(leftovers(dir / "pages").empty());
 
   // The disk fills while the PDF is written (the pages still fit): no PDF, no temporary.
   uintmax_t largestPage = 0;
@@ -286,7 +304,7 @@ TEST(PdfFailureTest, RefusalsAndFailuresLeaveNoPdf) {
     EXPECT_NE(full.err.find("no PDF written"), std::string::npos) << full.err;
   }
   EXPECT_FALSE(fs::exists(dir / "full.pdf"));
-  EXPECT_TRUE(leftovers(dir.path(), "full.pdf").empty());
+  EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
 // Stopped while the PDF is being written (Ctrl+C), the run leaves neither the PDF nor its
@@ -310,7 +328,7 @@ TEST(PdfFailureTest, AStoppedRunLeavesNoPdf) {
   bool interrupted = false;
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (!leftovers(dir.path(), "out.pdf").empty()) {
+    if (writesInto(pid, dir.path())) {
       ::kill(pid, SIGINT);
       interrupted = true;
       ::waitpid(pid, &status, 0);
@@ -319,9 +337,11 @@ TEST(PdfFailureTest, AStoppedRunLeavesNoPdf) {
     ::usleep(200);
   }
   ASSERT_TRUE(interrupted) << "the run ended before its PDF was begun";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  // Stopped while the PDF is written: the process ends by the signal, as it does not stop cleanly
+  // there but drops the PDF whole.
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_FALSE(fs::exists(dir / "out.pdf"));
-  EXPECT_TRUE(leftovers(dir.path(), "out.pdf").empty());
+  EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
 }  // namespace

@@ -139,7 +139,11 @@ const Reader kReaders[] = {
      [] { return test::readBytes(test::corpusDir() / "gif/derived/porsche-trunc3000.gif"); },
      hugeGif},
     // Cut inside the headers: a JPEG cut inside its scan data loads, its rest filled by libjpeg.
-    {"Jpeg", ".jpg", readJpegFile, [] { return writtenBy(writeJpegFile, ".jpg"); },
+    {"Jpeg", ".jpg",
+     [](DibImage& image, const std::filesystem::path& path, ImageError* error) {
+       return readJpegFile(image, path, error);
+     },
+     [] { return writtenBy(writeJpegFile, ".jpg"); },
      [] { return prefix(writtenBy(writeJpegFile, ".jpg"), 30); }, hugeJpeg},
     {"Png", ".png", readPngFile, [] { return writtenBy(writePngFile, ".png"); },
      [] { return test::readBytes(test::corpusDir() / "png/extra/truncated_image.png"); }, hugePng},

@@ -76,7 +76,7 @@ TEST(PdfDocumentTest, WordsAreExtractedOnTheirBoxes) {
   page.words = words;
   const fs::path out = dir / "words.pdf";
   std::string error;
-  ASSERT_TRUE(pdf::writePdf({page}, out, error)) << error;
+  ASSERT_TRUE(pdf::savePdf({page}, out, false, error)) << error;
   EXPECT_EQ(test::checkPdf(out), 0);
 
   const std::vector<test::ExtractedWord> found = test::extractWords(out);
@@ -105,7 +105,7 @@ TEST(PdfDocumentTest, PageFilesItCannotUseAreNamed) {
     page.widthPt = 100;
     page.heightPt = 100;
     std::string error;
-    EXPECT_FALSE(pdf::writePdf({page}, dir / "out.pdf", error));
+    EXPECT_FALSE(pdf::savePdf({page}, dir / "out.pdf", false, error));
     EXPECT_NE(error.find(name), std::string::npos) << error;
   }
 }

@@ -138,15 +138,17 @@ void TransformDialog::run(TransformJob& job) {
   bar_->setRange(0, static_cast<int>(job.paths.size()));
   bar_->setPosition(0);
   tick_.start();
-  TransformRun scheduler(job, *this);
+  TransformRun run(job, *this);
+  run_ = &run;
   QTimer::singleShot(0, this, &TransformDialog::runStarted);
   exec();
-  scheduler.join();
+  run.join();
+  run_ = nullptr;
   tick_.stop();
   job_ = nullptr;
 }
 
-void TransformDialog::batchThreadCount(int32_t count) {
+void TransformDialog::threadCount(int32_t count) {
   post([this, count] { firstLine()->setFullText(QString::asprintf("multi thread : %d", count)); });
 }
 
@@ -165,7 +167,7 @@ void TransformDialog::finished(int32_t total) {
 }
 
 void TransformDialog::requestStop() {
-  if (job_ != nullptr) job_->cancelRequested.store(1);
+  if (run_ != nullptr) run_->requestStop();
 }
 
 }  // namespace folivant

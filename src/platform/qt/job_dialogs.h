@@ -2,7 +2,7 @@
 // re-analysis) and "Transforming..." (processing, with its two-colour progress bar). Each is the
 // job's port: the job thread's calls are posted to the dialog and carried out by its modal loop,
 // so the job never waits for the user interface thread. Stop (or Escape) asks the job to stop;
-// while it finishes the file or batch in work the button reads "Canceling..." and is disabled.
+// while it ends the file in work at its next stage the button reads "Canceling..." and is disabled.
 // The dialog closes itself when the job has ended.
 #pragma once
 
@@ -108,7 +108,7 @@ class TransformDialog : public JobDialog, public TransformPort {
   void run(TransformJob& job);
   TwoColourProgressBar* progressBar() { return bar_; }
 
-  void batchThreadCount(int32_t count) override;
+  void threadCount(int32_t count) override;
   void startedPath(const std::filesystem::path& path) override;
   void finished(int32_t total) override;
 
@@ -123,6 +123,7 @@ class TransformDialog : public JobDialog, public TransformPort {
   TwoColourProgressBar* bar_;
   QTimer tick_;
   TransformJob* job_ = nullptr;
+  TransformRun* run_ = nullptr;
 };
 
 }  // namespace folivant
