@@ -5,20 +5,25 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/output_file.h"
 #include "cli/module_loader.h"
 #include "cli/ocr_engine_pool.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
+#include "jobs/job_runner.h"
 #include "jobs/output_names.h"
 #include "jobs/photo_reading.h"
 #include "jobs/scan_job.h"
@@ -90,12 +95,56 @@ void reportFailure(std::FILE* err, const fs::path& path, const std::string& reas
   std::fprintf(err, "folivant-batch: %s: %s\n", path.c_str(), reason.c_str());
 }
 
+// Flushes standard output and checks that everything printed reached it; a message when not.
+bool flushOutput(std::FILE* out, std::FILE* err) {
+  errno = 0;
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
+  const int why = errno != 0 ? errno : EIO;
+  std::fprintf(err, "folivant-batch: cannot write to standard output: %s\n",
+               systemErrorText(why).c_str());
+  return false;
+}
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// Turns the first stop signal into a stop request for the job runner: the signal handler can only
+// note it, so a small thread looks for it while the job runs.
+class StopWatcher {
+ public:
+  StopWatcher()
+      : thread_([this](std::stop_token own) {
+          while (!own.stop_requested()) {
+            if (stopSignal() != 0) {
+              source_.request_stop();
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  std::stop_source source_;
+  std::jthread thread_;
+};
+
 // Progress on a terminal: "done/total" and the file started last, on one rewritten line.
 class ProgressPort : public TransformPort {
  public:
   ProgressPort(const TransformJob& job, std::FILE* err, bool show)
       : job_(job), err_(err), show_(show) {}
-  void batchThreadCount(int32_t) override {}
+  void threadCount(int32_t) override {}
   void startedPath(const fs::path& path) override {
     if (!show_ || path.empty()) return;
     std::fprintf(err_, "\r\033[K[%d/%zu] %s", job_.doneCount.load(), job_.paths.size(),
@@ -226,7 +275,7 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   job.outputFolder = options.outputFolder;
   job.mapping = options.mapping;
   job.locateOutline = locator;
-  job.batchSize = options.jobs;
+  job.workers = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].failure.empty()) continue;
@@ -260,13 +309,20 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   }
 
   ProgressPort port(job, err, showProgress);
-  runTransformBatches(job, port);
+  {
+    // A stop signal ends the run at the next stage of each file in work; what is done is kept
+    // and reported below.
+    StopWatcher watcher;
+    runTransformJob(job, port, watcher.token());
+  }
+  const int stoppedBy = stopSignal();
 
   const PaperSize paper =
       paperMillimetres(options.settings.pageSizeIndex, options.settings.landscape);
   std::vector<pdf::PdfPage> pdfPages;
 
   int failed = 0;
+  int notDone = 0;
   int pagesWritten = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].failure.empty()) {
@@ -275,6 +331,10 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
       continue;
     }
     const FileOutcome& outcome = job.outcomes[jobIndex[i]];
+    if (outcome.status == FileStatus::kNotStarted || outcome.status == FileStatus::kStopped) {
+      ++notDone;
+      continue;
+    }
     if (outcome.status == FileStatus::kUnreadable) {
       reportFailure(err, inputs[i].path, imageErrorText(outcome.readError));
       ++failed;
@@ -311,13 +371,26 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
     }
     if (outcome.status != FileStatus::kDone || textFailed) ++failed;
   }
-  std::fflush(out);
+  const bool outputLost = !flushOutput(out, err);
   std::fprintf(err, "folivant-batch: %zu file%s, %d page%s written, %d failed\n", inputs.size(),
                inputs.size() == 1 ? "" : "s", pagesWritten, pagesWritten == 1 ? "" : "s", failed);
+  if (stoppedBy != 0) {
+    std::fprintf(err, "folivant-batch: stopped by %s; %d file%s not processed, no PDF written\n",
+                 signalName(stoppedBy), notDone, notDone == 1 ? "" : "s");
+    return 128 + stoppedBy;
+  }
+  if (outputLost) return 1;
   if (makePdf) {
     if (pdfPages.empty()) {
       std::fprintf(err, "folivant-batch: no PDF written: no page was made\n");
       return 1;
+    }
+    // A stop from here on drops the PDF whole: the process ends at once and its nameless
+    // temporary file goes with it. One noted just before counts as well.
+    endAtOnceOnStopSignal();
+    if (const int signal = stopSignal(); signal != 0) {
+      std::fprintf(err, "folivant-batch: stopped by %s; no PDF written\n", signalName(signal));
+      return 128 + signal;
     }
     std::string problem;
     // --force replaces a file, but never a page this run has just written there.
@@ -333,7 +406,7 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
       return 1;
     }
     std::fprintf(out, "%s\n", options.pdfFile.c_str());
-    std::fflush(out);
+    if (!flushOutput(out, err)) return 1;
     std::fprintf(err, "folivant-batch: %s holds %zu page%s%s\n", options.pdfFile.c_str(),
                  pdfPages.size(), pdfPages.size() == 1 ? "" : "s",
                  failed == 0 ? "" : "; the pages that failed are not in it");
@@ -387,30 +460,28 @@ nlohmann::ordered_json detectionJson(const fs::path& path, const Detection& d) {
 int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* out, std::FILE* err) {
   const std::vector<Input> inputs = collectInputs(options.paths);
   std::vector<Detection> results(inputs.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < inputs.size(); i = next++) {
-      if (inputs[i].failure.empty()) {
-        results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
-                               options.settings.pageSplit, locator);
-      } else {
-        results[i].error = inputs[i].failure;
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int32_t t = 1; t < options.jobs && static_cast<size_t>(t) < inputs.size(); ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; this thread does the rest
-    }
+  std::vector<char> worked(inputs.size(), 0);
+  JobProgressPort quiet;
+  {
+    StopWatcher watcher;
+    runFileJob(
+        static_cast<int32_t>(inputs.size()), options.jobs, watcher.token(),
+        [&](int32_t index, std::stop_token) {
+          const auto i = static_cast<size_t>(index);
+          if (inputs[i].failure.empty()) {
+            results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
+                                   options.settings.pageSplit, locator);
+          } else {
+            results[i].error = inputs[i].failure;
+          }
+          worked[i] = 1;
+        },
+        quiet);
   }
-  work();
-  for (std::thread& worker : workers) worker.join();
 
   int failed = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
+    if (worked[i] == 0) continue;  // a stop came first
     // File names need not be UTF-8; such bytes are replaced rather than refused.
     const std::string line = detectionJson(inputs[i].path, results[i])
                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -420,7 +491,12 @@ int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* ou
       ++failed;
     }
   }
-  std::fflush(out);
+  // The lines are the whole product: a full disk or a closed pipe must not pass for success.
+  if (!flushOutput(out, err)) return 1;
+  if (const int signal = stopSignal(); signal != 0) {
+    std::fprintf(err, "folivant-batch: stopped by %s\n", signalName(signal));
+    return 128 + signal;
+  }
   return failed == 0 ? 0 : 1;
 }
 

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <vector>
 
 #include "base/file_names.h"
 #include "jobs/transform_job.h"
@@ -99,9 +101,9 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
       ->type_name("DIR");
   command
       .add_option("PATH", raw.paths,
-                  "image files (.jpg .jpeg .png .gif .bmp), and folders whose image files to take")
-      ->type_name("")
-      ->required();
+                  "image files (.jpg .jpeg .png .gif .bmp), and folders whose image files to take; "
+                  "after --, every argument is a PATH, also one that starts with -")
+      ->type_name("");
 }
 
 void addPdfOptions(CLI::App& process, RawOptions& raw) {
@@ -251,8 +253,19 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
                  "the options.\n";
     return result;
   }
+  // Everything after "--" is a path, as in every GNU tool. The parser would hand those arguments
+  // to the top level, which takes none, so they are set aside here and added to the paths after.
+  int parsedCount = argc;
+  std::vector<std::string> literalPaths;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") {
+      parsedCount = i;
+      literalPaths.assign(argv + i + 1, argv + argc);
+      break;
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(parsedCount, argv);
   } catch (const CLI::CallForHelp&) {
     result.out = app.help();
     return result;
@@ -273,7 +286,15 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
 
   BatchOptions options;
   options.command = process->parsed() ? Command::kProcess : Command::kDetect;
-  const RawOptions& raw = process->parsed() ? processRaw : detectRaw;
+  RawOptions& raw = process->parsed() ? processRaw : detectRaw;
+  raw.paths.insert(raw.paths.end(), literalPaths.begin(), literalPaths.end());
+  if (raw.paths.empty()) {
+    result.exitCode = 2;
+    result.err =
+        "folivant-batch: PATH is required: name the photographs or their folders\nRun "
+        "'folivant-batch --help' for the options.\n";
+    return result;
+  }
   if (const auto message = interpret(raw, options)) {
     result.exitCode = 2;
     result.err = "folivant-batch: " + *message + "\n";

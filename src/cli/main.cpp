@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/output_file.h"
 #include "cli/batch_commands.h"
 #include "cli/batch_options.h"
 
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
     std::fputs(parsed.err.c_str(), stderr);
     return parsed.exitCode;
   }
+  // A stop signal lets the run end cleanly: the files in work are dropped (their temporary files
+  // removed), the finished pages kept and reported. A second signal ends it at once.
+  folivant::deferFirstStopSignal();
   return folivant::cli::runBatch(*parsed.options, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
 }

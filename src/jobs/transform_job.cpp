@@ -49,8 +49,8 @@ PageOutcome writeAndPublish(const std::filesystem::path& folder, const SplitPath
     outcome.error = ImageError::kWriteFailed;
     return outcome;
   }
-  outcome.path = publishPage(file, folder, input.baseName, letter, pageExtensionFor(input.extension),
-                             outcome.error);
+  outcome.path = publishPage(file, folder, input.baseName, letter,
+                             pageExtensionFor(input.extension), outcome.error);
   return outcome;
 }
 
@@ -72,12 +72,11 @@ void writeGrayJpegPages(const TransformJob& job, const Source& source, const Pag
       continue;
     }
     outcome.pages.push_back(
-        writeAndPublish(folder, input, kPageLetters[page],
-                        [&](FILE* stream, ImageError* error) {
-                          return writeJpegGrayRowsStream(
-                              stream, rows.width(), rows.height(),
-                              [&rows](uint8_t* values) { rows.nextRow(values); }, error);
-                        }));
+        writeAndPublish(folder, input, kPageLetters[page], [&](FILE* stream, ImageError* error) {
+          return writeJpegGrayRowsStream(
+              stream, rows.width(), rows.height(),
+              [&rows](uint8_t* values) { rows.nextRow(values); }, error);
+        }));
   }
 }
 
@@ -103,11 +102,9 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
       continue;
     }
     const DibImage& image = images[page].get();
-    outcome.pages.push_back(
-        writeAndPublish(folder, input, kPageLetters[page],
-                        [&](FILE* stream, ImageError* error) {
-                          return writePage(format, stream, image, error);
-                        }));
+    outcome.pages.push_back(writeAndPublish(
+        folder, input, kPageLetters[page],
+        [&](FILE* stream, ImageError* error) { return writePage(format, stream, image, error); }));
   }
 }
 
@@ -157,8 +154,8 @@ Stage transformBrightness(const TransformJob& job, const std::filesystem::path& 
 
 // Reads, searches and cuts one file as a 24-bit picture.
 Stage transformPhoto(const TransformJob& job, const std::filesystem::path& path,
-                     const std::filesystem::path& folder, const SplitPath& input,
-                     PageFormat format, const std::stop_token& stop, FileOutcome& outcome) {
+                     const std::filesystem::path& folder, const SplitPath& input, PageFormat format,
+                     const std::stop_token& stop, FileOutcome& outcome) {
   OwnedDibImage photo = readTurnedPhoto(path, outcome.entry.rotation, &outcome.readError,
                                         &outcome.width, &outcome.height);
   if (photo.empty()) return Stage::kUnreadable;

@@ -306,7 +306,7 @@ TEST(MainWindowTest, ProgressBarSplitsItsLabelAtTheDonePart) {
             bar.palette().color(QPalette::Button));
 }
 
-TEST(MainWindowTest, StopTurnsIntoADisabledCancelingAndTheRunEndsAfterItsBatch) {
+TEST(MainWindowTest, StopTurnsIntoADisabledCancelingAndTheRunEndsAtTheNextStage) {
   TempDir dir;
   std::vector<std::pair<std::string, int>> photos;
   for (int i = 0; i < 12; ++i) photos.push_back({"p" + std::to_string(10 + i) + ".png", 640});
@@ -324,12 +324,12 @@ TEST(MainWindowTest, StopTurnsIntoADisabledCancelingAndTheRunEndsAfterItsBatch) 
   EXPECT_TRUE(sawCanceling);
   size_t written = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "documents")) {
-    (void)entry;
+    // Only whole, published pages: the files in work were dropped with their temporary files.
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     ++written;
   }
-  // Split pages: two per file of the first batch, none of the last files.
-  EXPECT_GT(written, 0u);
-  EXPECT_LT(written, 24u);
+  // Split pages: at most two per file in work when Stop came, none of the later files.
+  EXPECT_LE(written, 2u * static_cast<size_t>(processorCount()));
   EXPECT_TRUE(test.messages.empty());
 }
 

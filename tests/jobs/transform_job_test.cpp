@@ -27,19 +27,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the scheduler reports; called on the scheduler thread only, read after it ended.
+// Records what the job reports; called on several worker threads at once, read after it ended.
 struct RecordingPort : TransformPort {
+  std::mutex lock;
   std::vector<int32_t> counts;
   std::vector<std::string> paths;
   int32_t finishedTotal = -1;
   int finishedCalls = 0;
   std::function<void(int32_t)> onCount;
-  void batchThreadCount(int32_t count) override {
-    counts.push_back(count);
+  void threadCount(int32_t count) override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      counts.push_back(count);
+    }
     if (onCount) onCount(count);
   }
-  void startedPath(const fs::path& path) override { paths.push_back(path.filename().string()); }
+  void startedPath(const fs::path& path) override {
+    std::lock_guard<std::mutex> hold(lock);
+    paths.push_back(path.filename().string());
+  }
   void finished(int32_t total) override {
+    std::lock_guard<std::mutex> hold(lock);
     finishedTotal = total;
     ++finishedCalls;
   }
@@ -76,59 +84,75 @@ struct PhotoFolder {
   }
 };
 
-TEST(TransformJobTest, BatchesFollowTheProcessorCount) {
+TEST(TransformJobTest, WorkersFollowTheProcessorCount) {
   struct Case {
-    int32_t processors;
-    std::vector<int32_t> counts;
-    int clearedPaths;  // batches of more than one file clear the path line once each
+    int32_t workers;
+    int32_t most;  // the highest "multi thread" count possible
   };
-  const Case cases[] = {
-      {4, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2}, 3},
-      {1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
-      {16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
-  };
+  const Case cases[] = {{4, 4}, {1, 1}, {16, 10}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.processors);
+    SCOPED_TRACE(c.workers);
     PhotoFolder folder(10);
     const OutputSettings settings = smallSettings(0);
     TransformJob job(folder.entries, settings);
     folder.fill(job, 10);
-    job.batchSize = c.processors;
+    job.workers = c.workers;
     RecordingPort port;
-    runTransformBatches(job, port);
-    EXPECT_EQ(port.counts, c.counts);
-    EXPECT_EQ(std::count(port.paths.begin(), port.paths.end(), ""), c.clearedPaths);
-    EXPECT_EQ(port.paths.size(), 10u + c.clearedPaths);
+    runTransformJob(job, port);
+    ASSERT_EQ(port.counts.size(), 10u);
+    for (const int32_t count : port.counts) {
+      EXPECT_GE(count, 1);
+      EXPECT_LE(count, c.most);
+    }
+    ASSERT_EQ(port.paths.size(), 10u);
+    if (c.workers == 1) {
+      // One file at a time: the path line names each file, in order.
+      for (int i = 0; i < 10; ++i) EXPECT_EQ(port.paths[i], "p" + std::to_string(i) + ".bmp");
+    }
     EXPECT_EQ(port.finishedTotal, 10);
+    EXPECT_EQ(port.finishedCalls, 1);
     EXPECT_EQ(job.doneCount.load(), 10);
     for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(job.outcomes[i].status, FileStatus::kDone);
       EXPECT_TRUE(fs::exists(folder.dir / "documents" / ("p" + std::to_string(i) + "_01a.bmp")));
     }
   }
 }
 
-TEST(TransformJobTest, StopLetsTheRunningBatchFinishAndStartsNoOther) {
-  PhotoFolder folder(10);
-  const OutputSettings settings = smallSettings(0);
-  TransformJob job(folder.entries, settings);
-  folder.fill(job, 10);
-  job.batchSize = 4;
-  RecordingPort port;
-  int starts = 0;
-  // Stop is pressed while the second batch is being started.
-  port.onCount = [&](int32_t) {
-    if (++starts == 6) job.cancelRequested.store(1);
-  };
-  runTransformBatches(job, port);
-  EXPECT_EQ(job.doneCount.load(), 8);
-  EXPECT_EQ(port.finishedTotal, 10);  // the bar ends full after a stop too
-  EXPECT_EQ(port.finishedCalls, 1);
-  for (int i = 0; i < 10; ++i) {
-    SCOPED_TRACE(i);
-    const bool processed = i < 8;
-    EXPECT_EQ(job.outcomes[i].status, processed ? FileStatus::kDone : FileStatus::kNotStarted);
-    EXPECT_EQ(fs::exists(folder.dir / "documents" / ("p" + std::to_string(i) + "_01a.bmp")),
-              processed);
+// Stop acts on the files in work, not only between them: a file whose work had begun is dropped
+// at its next stage, no further file is taken, and what is left in the folder is only whole pages.
+TEST(TransformJobTest, StopDropsTheFilesInWorkAndTakesNoOther) {
+  for (const int32_t workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    PhotoFolder folder(10);
+    const OutputSettings settings = smallSettings(1);
+    TransformJob job(folder.entries, settings);
+    folder.fill(job, 10);
+    job.workers = workers;
+    RecordingPort port;
+    std::stop_source stop;
+    // Stop is pressed as the first file starts, before any of its work.
+    port.onCount = [&](int32_t) { stop.request_stop(); };
+    runTransformJob(job, port, stop.get_token());
+    EXPECT_EQ(port.finishedTotal, 10);  // the bar ends full after a stop too
+    int started = 0;
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(i);
+      const FileOutcome& outcome = job.outcomes[i];
+      if (outcome.status != FileStatus::kNotStarted) ++started;
+      const bool done = outcome.status == FileStatus::kDone;
+      EXPECT_EQ(fs::exists(folder.dir / "documents" / ("p" + std::to_string(i) + "_01a.bmp")),
+                done);
+      EXPECT_EQ(fs::exists(folder.dir / "documents" / ("p" + std::to_string(i) + "_01b.bmp")),
+                done);
+    }
+    EXPECT_EQ(job.outcomes[0].status, FileStatus::kStopped);
+    EXPECT_LE(started, workers);  // only files already taken when Stop came
+    EXPECT_EQ(job.doneCount.load(), started);
+    // Nothing else in the folder: no temporary file of a dropped page.
+    for (const auto& item : fs::directory_iterator(folder.dir / "documents")) {
+      EXPECT_NE(item.path().filename().string()[0], '.') << item.path();
+    }
   }
 }
 
@@ -138,7 +162,7 @@ TEST(TransformJobTest, RunOnItsOwnThreadEndsOnlyAfterTheScheduler) {
   TransformJob job(folder.entries, settings);
   folder.fill(job, 3);
   RecordingPort port;
-  { TransformRun run(job, port); }  // the end of the run waits for the scheduler
+  { TransformRun run(job, port); }  // the end of the run waits for the job
   EXPECT_EQ(port.finishedTotal, 3);
   EXPECT_EQ(job.doneCount.load(), 3);
   for (const FileOutcome& outcome : job.outcomes) {
@@ -165,7 +189,7 @@ TEST(TransformJobTest, NamesAndFormatsFollowTheInput) {
   job.paths = {dir / "IMG_7.JPG", dir / "scan.PNG", dir / "photo.jpeg"};
   job.rows = {0, 1, 2};
   RecordingPort port;
-  runTransformBatches(job, port);
+  runTransformJob(job, port);
 
   const fs::path docs = dir / "documents";
   const std::vector<std::vector<fs::path>> expected = {
@@ -203,7 +227,7 @@ TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
   job.paths = {dir / "good.bmp", dir / "damaged.jpg", dir / "missing.png"};
   job.rows = {0, 1, 2};
   RecordingPort port;
-  runTransformBatches(job, port);
+  runTransformJob(job, port);
   EXPECT_EQ(job.doneCount.load(), 3);
   EXPECT_EQ(job.outcomes[0].status, FileStatus::kDone);
   EXPECT_EQ(job.outcomes[1].status, FileStatus::kUnreadable);
@@ -216,7 +240,7 @@ TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
   unwritable.paths = {dir / "good.bmp"};
   unwritable.rows = {0};
   unwritable.outputFolder = dir / "no such folder";
-  runTransformBatches(unwritable, port);
+  runTransformJob(unwritable, port);
   EXPECT_EQ(unwritable.doneCount.load(), 1);
   ASSERT_EQ(unwritable.outcomes[0].pages.size(), 1u);
   EXPECT_EQ(unwritable.outcomes[0].status, FileStatus::kPageFailed);
@@ -253,10 +277,10 @@ TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
   f.fill(job, 3);
   job.paths.insert(job.paths.begin() + 1, f.dir / "damaged.bmp");
   job.rows.insert(job.rows.begin() + 1, 3);
-  job.batchSize = 2;
+  job.workers = 2;
   job.pageWritten = record;
   RecordingPort port;
-  runTransformBatches(job, port);
+  runTransformJob(job, port);
   std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
     return a.index != b.index ? a.index < b.index : a.letter < b.letter;
   });
@@ -276,7 +300,7 @@ TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
   f.fill(unwritable, 1);
   unwritable.outputFolder = f.dir / "no such folder";
   unwritable.pageWritten = record;
-  runTransformBatches(unwritable, port);
+  runTransformJob(unwritable, port);
   EXPECT_EQ(unwritable.outcomes[0].status, FileStatus::kPageFailed);
   EXPECT_TRUE(calls.empty());
 }
@@ -301,7 +325,7 @@ TEST(TransformJobTest, RotatedEntryIsCutFromTheTurnedPhotograph) {
   job.paths = {dir / "turned.bmp"};
   job.rows = {0};
   RecordingPort port;
-  runTransformBatches(job, port);
+  runTransformJob(job, port);
   ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
 
   ImageSlots turned;
@@ -340,7 +364,7 @@ TEST(TransformJobTest, GrayJpegPagesAreTheFilesOfThe24BitPages) {
     job.paths = {dir / "spread.jpg"};
     job.rows = {0};
     RecordingPort port;
-    runTransformBatches(job, port);
+    runTransformJob(job, port);
     ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
 
     ImageSlots pages;
@@ -407,7 +431,7 @@ TEST(TransformJobTest, GrayJpegPagesFromTheBrightnessAreThoseOfThePhotograph) {
     job.mapping = c.mapping;
     if (c.search) job.locateOutline = locatePageOutline;
     RecordingPort port;
-    runTransformBatches(job, port);
+    runTransformJob(job, port);
     ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
     EXPECT_EQ(job.outcomes[0].width, 181);
     EXPECT_EQ(job.outcomes[0].height, 133);
@@ -456,7 +480,7 @@ TEST(TransformJobTest, BrightnessRoadRefusesWhatThePhotographRoadRefuses) {
     job.paths = {dir / name};
     job.rows = {0};
     RecordingPort port;
-    runTransformBatches(job, port);
+    runTransformJob(job, port);
     EXPECT_EQ(job.outcomes[0].status, FileStatus::kUnreadable);
     EXPECT_EQ(job.outcomes[0].readError, expected);
     EXPECT_TRUE(job.outcomes[0].pages.empty());
@@ -500,7 +524,7 @@ TEST(TransformJobTest, PerspectiveMappingReachesBothWaysOfCutting) {
     job.paths = {path};
     job.rows = {0};
     RecordingPort port;
-    runTransformBatches(job, port);
+    runTransformJob(job, port);
     ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
 
     // The file of the page each mapping gives: the job's must be the perspective one.

@@ -18,8 +18,12 @@ std::string readText(const fs::path& path) {
 }
 
 ProgramRun runProgram(const std::string& exe, const std::vector<std::string>& args,
-                      const fs::path& folder) {
-  const fs::path outPath = folder / ".stdout", errPath = folder / ".stderr";
+                      const fs::path& folder, const RunOptions& options) {
+  // Outside `folder`, so that a test can look at everything the program left in it.
+  const TempDir outputs;
+  const fs::path outPath =
+      options.stdoutPath.empty() ? outputs / "stdout" : fs::path(options.stdoutPath);
+  const fs::path errPath = outputs / "stderr";
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -39,14 +43,14 @@ ProgramRun runProgram(const std::string& exe, const std::vector<std::string>& ar
     ::_exit(127);
   }
   ProgramRun run;
+  if (pid > 0 && options.whileRunning) options.whileRunning(pid);
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.exitCode = WEXITSTATUS(status);
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   }
-  run.out = readText(outPath);
+  if (options.stdoutPath.empty()) run.out = readText(outPath);
   run.err = readText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
   return run;
 }
 
