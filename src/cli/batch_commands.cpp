@@ -375,8 +375,9 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   std::fprintf(err, "folivant-batch: %zu file%s, %d page%s written, %d failed\n", inputs.size(),
                inputs.size() == 1 ? "" : "s", pagesWritten, pagesWritten == 1 ? "" : "s", failed);
   if (stoppedBy != 0) {
-    std::fprintf(err, "folivant-batch: stopped by %s; %d file%s not processed, no PDF written\n",
-                 signalName(stoppedBy), notDone, notDone == 1 ? "" : "s");
+    std::fprintf(err, "folivant-batch: stopped by %s; %d file%s not processed%s\n",
+                 signalName(stoppedBy), notDone, notDone == 1 ? "" : "s",
+                 makePdf ? ", no PDF written" : "");
     return 128 + stoppedBy;
   }
   if (outputLost) return 1;
