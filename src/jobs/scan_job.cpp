@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "base/file_names.h"
@@ -75,27 +76,45 @@ std::optional<FileStatusInfo> readFileStatus(const std::filesystem::path& path) 
   return FileStatusInfo{static_cast<int64_t>(status.st_size), status.st_mtime};
 }
 
+namespace {
+
+// Stores `found` as row `row`'s entry under the job's entry lock, if it has one: the window's
+// thread may read the entries meanwhile (a resize recomputes the preview's handles from them).
+void storeEntry(ScanJob& job, size_t row, const PageEntry& found) {
+  std::unique_lock<std::mutex> hold;
+  if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+  if (PageEntry* entry = job.entries.entry(row)) *entry = found;
+}
+
+}  // namespace
+
 void scanFolderThread(ScanJob& job, ScanPort& port) {
   for (const std::string& name : listImageFiles(job.folder)) {
     if (job.cancelRequested.load() != 0) break;
     const auto row = static_cast<int32_t>(job.entries.count());
+    // The entry comes first: without memory for it the scan ends here, before the list gains a
+    // row that no entry would stand for.
+    bool appended = false;
+    {
+      std::unique_lock<std::mutex> hold;
+      if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+      appended = job.entries.append(PageEntry{});  // all zero for a file that cannot be read
+    }
+    if (!appended) break;
     port.addRow(row, name);
     const std::filesystem::path path = job.folder / name;
     port.setFileText(path.string());
     port.setStepText(kReadingText);
 
-    PageEntry entry{};  // all zero for a file that cannot be read
     const OwnedDibImage photo = readTurnedPhoto(path, 0);
     if (!photo.empty()) {
       port.setStepText(kAnalyzingText);
-      entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
+      PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
       (void)locatePageOutline(photo.get(), job.splitPages, entry);
+      storeEntry(job, static_cast<size_t>(row), entry);
       port.setCell(row, 1, imageSizeText(dibWidth(photo.get()), dibHeight(photo.get())));
     }
     fillStatusCells(port, row, path);
-    // The table stays parallel to the rows; without memory for one more entry the scan ends here
-    // rather than let the rows and entries drift apart.
-    if (!job.entries.append(entry)) break;
   }
   port.finished();
 }
@@ -105,15 +124,18 @@ void reanalyseThread(ScanJob& job, ScanPort& port) {
   const auto count = static_cast<int32_t>(job.rowNames.size());
   for (int32_t row = 0; row < count; ++row) {
     if (job.cancelRequested.load() != 0) break;
-    PageEntry* entry = job.entries.entry(static_cast<size_t>(row));
-    if (entry == nullptr) break;
+    const PageEntry* stored = job.entries.entry(static_cast<size_t>(row));
+    if (stored == nullptr) break;
+    // Searched in a copy and stored whole, so that nobody sees half an outline.
+    PageEntry entry = *stored;
     const std::filesystem::path path = job.folder / job.rowNames[static_cast<size_t>(row)];
     port.setFileText(path.string());
     port.setStepText(kReadingText);
-    OwnedDibImage photo = readTurnedPhoto(path, entry->rotation);
+    OwnedDibImage photo = readTurnedPhoto(path, entry.rotation);
     if (photo.empty()) continue;
     port.setStepText(kAnalyzingText);
-    (void)locatePageOutline(photo.get(), job.splitPages, *entry);
+    (void)locatePageOutline(photo.get(), job.splitPages, entry);
+    storeEntry(job, static_cast<size_t>(row), entry);
   }
   port.finished();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,9 +30,9 @@ inline constexpr const char* kReanalyseCaption = "Rectangle Searching...";
 std::vector<std::string> listImageFiles(const std::filesystem::path& folder);
 
 // The list columns' texts.
-std::string imageSizeText(int32_t width, int32_t height);      // "4000 x 3000"
-std::string fileSizeText(int64_t bytes);                        // "123456"
-std::string updateTimeText(std::time_t time);                   // "2026/12/14 09:05:07", local time
+std::string imageSizeText(int32_t width, int32_t height);  // "4000 x 3000"
+std::string fileSizeText(int64_t bytes);                   // "123456"
+std::string updateTimeText(std::time_t time);              // "2026/12/14 09:05:07", local time
 
 // Size and time of last change of the file at `path`, when its status can be read.
 struct FileStatusInfo {
@@ -56,13 +57,17 @@ class ScanPort {
 enum class ScanMode : int32_t { kScan = 0, kReanalyse = 1 };
 
 // The record of one scan or re-analysis. The command fills it, runs the job and reads it back once
-// the job has ended. While the job runs it is the only writer of `entries`.
+// the job has ended. While the job runs it is the only writer of `entries`, and writes each entry
+// whole under `entriesLock`.
 struct ScanJob {
   explicit ScanJob(PageEntryTable& entries) : entries(entries) {}
 
   std::filesystem::path folder;
   int32_t splitPages = 1;
   PageEntryTable& entries;
+  // Taken while the job changes `entries`, when the window's thread reads them meanwhile (the
+  // preview pane's lock); null when nobody does.
+  std::mutex* entriesLock = nullptr;
   ScanMode mode = ScanMode::kScan;
   // Re-analysis: the file name of every list row, row by row, as the list shows them.
   std::vector<std::string> rowNames;

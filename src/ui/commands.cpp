@@ -109,6 +109,7 @@ void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem
   job.folder = folder;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kScan;
+  job.entriesLock = &state.preview.lock;
   port.runScan(job);
 
   state.selectionActive.store(1);
@@ -194,6 +195,7 @@ void reanalyseOutlines(MainWindowState& state, CommandPort& port) {
   job.folder = state.folderPath;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kReanalyse;
+  job.entriesLock = &state.preview.lock;
   job.rowNames.reserve(static_cast<size_t>(rows));
   for (int32_t row = 0; row < rows; ++row) job.rowNames.push_back(port.rowFileName(row));
   port.runScan(job);

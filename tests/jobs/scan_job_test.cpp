@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sheet_photo.h"
@@ -70,10 +73,10 @@ TEST(ScanJobTest, ListsImageFilesInListingOrderWithTheirColumns) {
   EXPECT_EQ(port.cell(1, 1), "80 x 60");
   EXPECT_EQ(port.cell(1, 2), std::to_string(fs::file_size(dir / "b.png")));
   EXPECT_EQ(port.cell(0, 3).size(), std::string("2026/12/14 09:05:07").size());
-  EXPECT_EQ(port.fileTexts, (std::vector<std::string>{(dir / "a.JPG").string(),
-                                                      (dir / "b.png").string()}));
-  EXPECT_EQ(port.steps, (std::vector<std::string>{kReadingText, kAnalyzingText, kReadingText,
-                                                  kAnalyzingText}));
+  EXPECT_EQ(port.fileTexts,
+            (std::vector<std::string>{(dir / "a.JPG").string(), (dir / "b.png").string()}));
+  EXPECT_EQ(port.steps,
+            (std::vector<std::string>{kReadingText, kAnalyzingText, kReadingText, kAnalyzingText}));
   // The sheet of b.png spans [8, 72] x [6, 54]; the erosion takes one pixel off each side.
   const PageEntry& b = *entries.entry(1);
   EXPECT_EQ(b.rotation, 0);
@@ -244,6 +247,42 @@ TEST(ReanalyseJobTest, StopAndUnreadableRowsKeepTheirPoints) {
   EXPECT_EQ(folder.entries.entry(2)->topLeft, (Point{9, 6}));
   EXPECT_EQ(folder.entries.entry(3)->topLeft, (Point{9, 6}));
   for (size_t i = 4; i < 10; ++i) EXPECT_EQ(*folder.entries.entry(i), stale);
+}
+
+// The window's thread reads the entries while a re-analysis runs (a resize recomputes the preview's
+// handles from them, under the pane's lock). The job writes each entry whole under that lock, so
+// the reader never sees half an outline; ThreadSanitizer reports the race if it does not.
+TEST(ReanalyseJobTest, EntriesChangeOnlyUnderTheLockTheWindowReadsWith) {
+  ScannedFolder folder(6);
+  std::mutex paneLock;
+  std::atomic<bool> running{true};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (running.load()) {
+      std::lock_guard<std::mutex> hold(paneLock);
+      for (size_t i = 0; i < folder.entries.count(); ++i) {
+        const PageEntry& e = *folder.entries.entry(i);
+        // The stale outline or the found one, never a mix of the two.
+        const bool stale = e.topLeft == Point{1, 1} && e.foldTop == Point{7, 7};
+        const bool found = e.topLeft == Point{9, 6} && e.foldTop.x > 30;
+        if (!stale && !found) torn.fetch_add(1);
+      }
+    }
+  });
+  {
+    ScanJob job(folder.entries);
+    job.folder = folder.dir.path();
+    job.mode = ScanMode::kReanalyse;
+    job.splitPages = 1;
+    job.rowNames = folder.names;
+    job.entriesLock = &paneLock;
+    RecordingPort port;
+    ScanRun run(job, port);
+  }
+  running.store(false);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(folder.entries.entry(5)->topLeft, (Point{9, 6}));
 }
 
 }  // namespace
