@@ -1,6 +1,6 @@
 // The edge finder on the 12-megapixel phone photographs of the corpus, beside the threshold search
 // and, as the yardstick, decoding the same photograph from its JPEG file: finding the outline is
-// meant to cost at most half a decode. The corpus is ../shared/corpus beside the source tree, or
+// meant to cost at most half a decode. The corpus is tests/corpus in the source tree, or
 // FOLIVANT_CORPUS.
 #include <benchmark/benchmark.h>
 

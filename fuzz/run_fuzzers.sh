@@ -5,7 +5,7 @@ set -euo pipefail
 build=$1
 seconds=$2
 top=$(cd "$(dirname "$0")/.." && pwd)
-corpus=${FOLIVANT_CORPUS:-$top/../shared/corpus}
+corpus=${FOLIVANT_CORPUS:-$top/tests/corpus}
 work=$top/fuzz/corpus-work
 for format in bmp gif jpeg png; do
   seeds=$corpus/$format

@@ -1,13 +1,16 @@
 // The one-call outline search, on the photograph or on its brightness plane, must find exactly the
-// points of the mask, the erosion and the search run one after the other, on real photographs and
-// on the pictures where shortcuts go wrong: tiny ones, one-pixel lines, speckle, inverted polarity,
-// nothing to find.
+// points of the mask, the erosion and the search run one after the other, on real photographs, on
+// made-up two-page spreads and on the pictures where shortcuts go wrong: tiny ones, one-pixel
+// lines, speckle, inverted polarity, nothing to find.
 #include "geometry/outline_locate.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
+#include "book_spread.h"
 #include "geometry/document_mask.h"
 #include "geometry/outline_search.h"
 #include "geometry/rotation.h"
@@ -43,16 +46,34 @@ void expectSameOutline(const DibImage& image, const std::string& what) {
   }
 }
 
+// The photograph in `path` as the folder scan loads it, and turned a quarter.
+void expectSameOutlineOfFile(const std::filesystem::path& path) {
+  ImageSlots slots;
+  ASSERT_EQ(loadImageFile(path, slots), 1) << path;
+  OwnedDibImage photo = takeLoaded(slots);
+  expectSameOutline(photo.get(), path.filename().string());
+  ImageSlots turned;
+  ASSERT_EQ(rotateImage(photo.get().header, turned, photo.get().pixels, 90), 1);
+  OwnedDibImage turnedPhoto(turned.rotated);
+  expectSameOutline(turnedPhoto.get(), path.filename().string() + " turned");
+}
+
 TEST(OutlineLocateTest, SameAsTheMaskOnRealPhotographs) {
-  for (const auto& path : test::filesBelow(test::corpusDir() / "photos", ".jpg")) {
-    ImageSlots slots;
-    ASSERT_EQ(loadImageFile(path, slots), 1) << path;
-    OwnedDibImage photo = takeLoaded(slots);
-    expectSameOutline(photo.get(), path.filename().string());
-    ImageSlots turned;
-    ASSERT_EQ(rotateImage(photo.get().header, turned, photo.get().pixels, 90), 1);
-    OwnedDibImage turnedPhoto(turned.rotated);
-    expectSameOutline(turnedPhoto.get(), path.filename().string() + " turned");
+  const auto photos = test::filesBelow(test::corpusDir() / "photos", ".jpg");
+  ASSERT_FALSE(photos.empty());
+  for (const auto& path : photos) expectSameOutlineOfFile(path);
+}
+
+// Two-page spreads on a dark and on a black ground, whose fold ends the split search walks to,
+// the black one read from a one-component JPEG, so that its three bytes are always equal.
+TEST(OutlineLocateTest, SameAsTheMaskOnBookSpreads) {
+  test::TempDir dir;
+  const std::pair<const char*, test::SpreadLook> spreads[] = {
+      {"register-on-dark-cloth.jpg", test::SpreadLook::kDarkCloth},
+      {"gray-register-on-black.jpg", test::SpreadLook::kGrayOnBlack}};
+  for (const auto& [name, look] : spreads) {
+    ASSERT_TRUE(test::writeBookSpreadJpeg(dir / name, look).has_value()) << name;
+    expectSameOutlineOfFile(dir / name);
   }
 }
 

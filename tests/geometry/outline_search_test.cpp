@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "book_spread.h"
 #include "geometry/document_mask.h"
 #include "image/jpeg_codec.h"
 #include "test_support.h"
@@ -384,19 +387,34 @@ TEST(OutlineSearchTest, FindsASheetPhotographedInPerspective) {
   EXPECT_LT(entry.foldTop.y, entry.foldBottom.y);
 }
 
-// Real photographs through the whole analysis: only facts that any sensible outline has.
-TEST(OutlineSearchTest, FindsPlausibleOutlinesInRealPhotographs) {
+// Photographs through the whole analysis, read from JPEG files: real ones, where only facts that
+// any sensible outline has are checked, and made-up open registers on a dark and on a black ground
+// (the black one stored with one component, as greyscale cameras store them), where the corners
+// and the fold must also lie where the spread's are.
+TEST(OutlineSearchTest, FindsPlausibleOutlinesInPhotographs) {
   struct Case {
-    const char* file;
+    std::string name;
+    std::filesystem::path file;
     bool spread;
+    std::optional<PageEntry> truth;
   };
-  const Case cases[] = {{"notebook-open-small-page04.jpg", false},
-                        {"sheet-far-on-table-page10.jpg", false},
-                        {"book-spread-register-dark-bg-page06.jpg", true}};
+  const auto photos = test::corpusDir() / "photos";
+  std::vector<Case> cases = {
+      {"notebook-open-small-page04.jpg", photos / "notebook-open-small-page04.jpg", false, {}},
+      {"sheet-far-on-table-page10.jpg", photos / "sheet-far-on-table-page10.jpg", false, {}}};
+  test::TempDir dir;
+  const std::pair<const char*, test::SpreadLook> spreads[] = {
+      {"register-on-dark-cloth.jpg", test::SpreadLook::kDarkCloth},
+      {"gray-register-on-black.jpg", test::SpreadLook::kGrayOnBlack}};
+  for (const auto& [name, look] : spreads) {
+    const std::optional<PageEntry> truth = test::writeBookSpreadJpeg(dir / name, look);
+    ASSERT_TRUE(truth.has_value()) << name;
+    cases.push_back({name, dir / name, true, truth});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.name);
     DibImage loaded;
-    ASSERT_EQ(readJpegFile(loaded, test::corpusDir() / "photos" / c.file), 1);
+    ASSERT_EQ(readJpegFile(loaded, c.file), 1);
     OwnedDibImage photo(loaded);
     const int32_t width = dibWidth(photo.get()), height = dibHeight(photo.get());
     OwnedDibImage mask(makeDocumentMask(photo.get()));
@@ -423,6 +441,21 @@ TEST(OutlineSearchTest, FindsPlausibleOutlinesInRealPhotographs) {
       EXPECT_LT(entry.foldTop.x, tr.x - third) << describe(entry.foldTop);
       EXPECT_GT(entry.foldBottom.x, tl.x + third) << describe(entry.foldBottom);
       EXPECT_LT(entry.foldBottom.x, tr.x - third) << describe(entry.foldBottom);
+    }
+    if (c.truth) {
+      // Within a few pixels of the drawn points (the erosion takes one off every side, the JPEG
+      // blurs the edges, the binding's notch is blunt at its tip): the fold at the binding, not
+      // anywhere in the middle (the middle of the stretch searched lies about 30 pixels beside it).
+      const std::pair<Point, Point> points[] = {{tl, c.truth->topLeft},
+                                                {bl, c.truth->bottomLeft},
+                                                {br, c.truth->bottomRight},
+                                                {tr, c.truth->topRight},
+                                                {entry.foldTop, c.truth->foldTop},
+                                                {entry.foldBottom, c.truth->foldBottom}};
+      for (const auto& [got, want] : points) {
+        EXPECT_LE(std::abs(got.x - want.x), 5) << describe(got) << " for " << describe(want);
+        EXPECT_LE(std::abs(got.y - want.y), 5) << describe(got) << " for " << describe(want);
+      }
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "book_spread.h"
 #include "test_support.h"
 
 namespace folivant {
@@ -431,13 +432,24 @@ TEST(JpegWriterTest, FullDiskReturnsZeroAndLeavesNoFile) {
 
 // ---- Reader ----------------------------------------------------------------------------------
 
-// Every corpus file the library decodes to gray or RGB, and the photographs: the reader's direct
-// blue-green-red rows must equal the library's default output converted the plain way.
+// A photograph-sized one-component file in `dir`: the corpus's gray files are all small.
+fs::path writeGraySpread(const test::TempDir& dir) {
+  const fs::path path = dir / "gray-spread.jpg";
+  EXPECT_TRUE(test::writeBookSpreadJpeg(path, test::SpreadLook::kGrayOnBlack).has_value());
+  EXPECT_EQ(decodePlain(path).components, 1);
+  return path;
+}
+
+// Every corpus file the library decodes to gray or RGB, the photographs and a large gray spread:
+// the reader's direct blue-green-red rows must equal the library's default output converted the
+// plain way.
 TEST(JpegReaderTest, DirectRowsEqualPlainLibraryDecode) {
+  test::TempDir dir;
   std::vector<fs::path> files = test::filesBelow(test::corpusDir() / "jpeg", ".jpg");
   for (const fs::path& p : test::filesBelow(test::corpusDir() / "photos", ".jpg")) {
     files.push_back(p);
   }
+  files.push_back(writeGraySpread(dir));
   int compared = 0, gray = 0;
   for (const fs::path& path : files) {
     const DecodedRows plain = decodePlain(path);
@@ -544,7 +556,7 @@ TEST(JpegReaderTest, CutFileLoadsFullSizeWithItsDecodableTop) {
 
 // Rows handed over one at a time are the rows of the picture read whole, and a file is refused
 // for the same reason either way: every corpus file (the damaged and refused ones included), the
-// photographs, and a CMYK file.
+// photographs, a large gray spread and a CMYK file.
 TEST(JpegReaderTest, RowsHandedOverAreThoseOfThePictureReadWhole) {
   test::TempDir dir;
   OwnedDibImage source(makeNoise(47, 33, 5));
@@ -565,6 +577,7 @@ TEST(JpegReaderTest, RowsHandedOverAreThoseOfThePictureReadWhole) {
   for (const fs::path& p : test::filesBelow(test::corpusDir() / "photos", ".jpg")) {
     files.push_back(p);
   }
+  files.push_back(writeGraySpread(dir));
   files.push_back(dir / "cmyk.jpg");
   files.push_back(dir / "missing.jpg");
   int32_t read = 0, refused = 0;

@@ -15,7 +15,7 @@ namespace folivant::test {
 
 std::filesystem::path corpusDir() {
   if (const char* overridden = std::getenv("FOLIVANT_CORPUS")) return overridden;
-  return std::filesystem::path(FOLIVANT_SOURCE_DIR) / ".." / "shared" / "corpus";
+  return std::filesystem::path(FOLIVANT_SOURCE_DIR) / "tests" / "corpus";
 }
 
 std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder,

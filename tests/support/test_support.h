@@ -16,7 +16,8 @@
 
 namespace folivant::test {
 
-// ../shared/corpus beside the source tree (FOLIVANT_CORPUS overrides it).
+// The public image corpus kept in the source tree, tests/corpus, so that a checkout alone runs the
+// tests (FOLIVANT_CORPUS points them at another copy).
 std::filesystem::path corpusDir();
 
 // Every regular file below `folder` whose name ends in `extension` (any case), sorted.
