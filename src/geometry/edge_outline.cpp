@@ -231,6 +231,7 @@ void findEdges(Working& work) {
       ++histogram[static_cast<size_t>(std::min(255, length / 4))];
     }
   }
+  // The median's bin, read upwards: ends at the last of the 256 bins at the latest.
   int64_t seen = 0;
   int32_t median = 0;
   while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < int64_t{w} * h) {
@@ -735,11 +736,16 @@ void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& qua
     const double across = norm(mid - opposite);
     if (across < 1e-9) continue;
     const Vec2 outward = (1.0 / across) * (mid - opposite);
-    const double start = dot(mid, outward);
-    for (;;) {
+    // How far outwards of the starting side a line lies, where it crosses the starting side's
+    // middle. Measured at the present side's middle instead, which moves with the side, two nearly
+    // parallel lines crossing near it could each lie outwards of the other, and the side would go
+    // back and forth between them for ever. Against this fixed place every move takes the side
+    // strictly further out, so no line is taken twice and the moves end within the lines' number.
+    auto placeOf = [&](const Line& line) { return dot(line.at(line.walkOf(mid)) - mid, outward); };
+    double reached = placeOf(*quad.sides[s]);
+    for (size_t moves = 0; moves < lines.size(); ++moves) {
       const Line& side = *quad.sides[s];
       const Vec2 a = quad.corners[s], b = quad.corners[(s + 1) % 4];
-      const Vec2 here = 0.5 * (a + b);
       // A page's edge over its stack has the page lighter inside; a side with a darker inside (a
       // page lying on its lighter neighbour) has no stack beyond it.
       double support = 0, polarity = 0;
@@ -749,17 +755,14 @@ void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& qua
       const double paper = meanLevel(work.gray, a + in, b + in, kBandSamples, 0.0);
       Quad next;
       bool found = false;
-      double nearestGap = 0;
+      double nearest = 0;
       for (const Line& line : lines) {
         if (line.frame || line.fold || line.horizontal != side.horizontal || &line == &side ||
             std::abs(line.nx * side.ny - line.ny * side.nx) > kBandParallel) {
           continue;
         }
-        // Where the line crosses the outline's middle, outwards from the present side.
-        const Vec2 crossing = line.at(line.walkOf(here));
-        const double gap = dot(crossing - here, outward);
-        if (gap <= 0 || dot(crossing, outward) - start > kBandReach * across ||
-            (found && gap >= nearestGap)) {
+        const double place = placeOf(line);
+        if (!(place > reached) || place > kBandReach * across || (found && place >= nearest)) {
           continue;
         }
         Quad q = quad;
@@ -776,10 +779,11 @@ void takeInStacks(const Working& work, const std::vector<Line>& lines, Quad& qua
         }
         next = q;
         found = true;
-        nearestGap = gap;
+        nearest = place;
       }
       if (!found) break;
       quad = next;
+      reached = nearest;
     }
   }
 }

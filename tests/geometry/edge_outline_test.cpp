@@ -1,15 +1,22 @@
 // The edge finder must find the sheet where the threshold search's brightness mask goes wrong (a
 // white sheet on a light table, a hand over the sheet, a shadow across it, a busy desk), put the
-// fold of a spread in the binding's shadow, and give a sensible outline, never a crash, for
-// pictures with nothing to find or of absurd shape.
+// fold of a spread in the binding's shadow, and give a sensible outline, never a crash nor a
+// search that never ends, for pictures with nothing to find, of absurd shape, or with edges that
+// cross.
 #include "geometry/edge_outline.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <memory>
+#include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "geometry/outline_locate.h"
 #include "quad_overlap.h"
@@ -159,6 +166,65 @@ TEST(EdgeOutlineTest, FoldFollowsTheBindingsShadow) {
     EXPECT_NEAR(entry.foldBottom.x, gutter * width, 0.015 * width);
     EXPECT_NEAR(entry.foldTop.y, height / 8, 0.01 * height);
     EXPECT_NEAR(entry.foldBottom.y, height - height / 8, 0.01 * height);
+  }
+}
+
+// Far longer than the finder takes on any picture, even in a sanitizer build: only a search that
+// does not end runs into it.
+constexpr std::chrono::seconds kLivenessBound{30};
+
+struct FinderRun {
+  int32_t result = 0;
+  PageEntry entry;
+};
+
+// The edge finder on `photo`, run on a thread of its own; nothing when it has not finished within
+// kLivenessBound, so that a search stuck in a loop fails the test instead of stalling the run. A
+// stuck thread is left behind, holding the photograph itself.
+std::optional<FinderRun> findWithinBound(std::shared_ptr<const OwnedDibImage> photo,
+                                         int32_t splitPages) {
+  auto task = std::make_shared<std::packaged_task<FinderRun()>>([photo, splitPages] {
+    const DibImage& image = photo->get();
+    FinderRun run{0, initialPageEntry(dibWidth(image), dibHeight(image))};
+    run.result = locatePageOutlineByEdges(image, splitPages, run.entry);
+    return run;
+  });
+  std::future<FinderRun> done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (done.wait_for(kLivenessBound) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
+
+// A letter folded down the middle and opened out again, on a grey desk, seen at a slant and
+// running out of the picture on the right: its foot bends by under three degrees at the fold, so
+// the foot's two halves lie on lines that cross there, each outwards of the other on one half, and
+// the desk is light enough for the sliver between them to pass for a page stack. Taking in a stack
+// from either line finds the other one outwards, and the outline's side must still settle. The
+// fold slides along the foot a few pixels at a time, so that whatever the line fits make of the
+// two halves, some placement puts their crossing between the two candidate sides' middles.
+TEST(EdgeOutlineTest, CrossingEdgesDoNotKeepTheSearchGoing) {
+  const int32_t width = 1024, height = 768;
+  // Each half's slope against the fold: the halves are 2.7 degrees apart, over the finder's
+  // merging of lines but within what it takes for parallel.
+  const double bend = std::tan(1.35 * std::numbers::pi / 180);
+  const test::QuadCorners letter{{30, 360, 1023, 360, 1023, 660, 300, 660}};
+  for (int32_t fold = 560; fold <= 760; fold += 4) {
+    SCOPED_TRACE(fold);
+    auto photo = std::make_shared<const OwnedDibImage>(
+        test::makeImage(width, height, [=](int32_t x, int32_t y) {
+          const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 6);
+          const double left = 300 - 0.9 * (660 - y);
+          const double foot = 660 + std::abs(x - fold) * bend;
+          if (x > left && y > 360 && y < foot) {
+            return test::Bgr{static_cast<uint8_t>(228 + grain), 232, 235};
+          }
+          return test::Bgr{static_cast<uint8_t>(142 + grain), 150, 156};
+        }));
+    ASSERT_FALSE(photo->empty());
+    const std::optional<FinderRun> run = findWithinBound(photo, 0);
+    ASSERT_TRUE(run.has_value()) << "the edge finder did not finish";
+    ASSERT_EQ(run->result, 1);
+    EXPECT_GE(test::quadIou(test::entryCorners(run->entry), letter), 0.95);
   }
 }
 
