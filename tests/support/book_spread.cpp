@@ -27,10 +27,27 @@ struct Look {
 
 Look lookOf(SpreadLook look) {
   if (look == SpreadLook::kDarkCloth) {
-    return {1517, 1043, {178, 210, 226}, {70, 58, 50}, {120, 135, 170}, {50, 62, 85}, false, true,
-            8,    0.1};
+    return {.width = 1517,
+            .height = 1043,
+            .paper = {178, 210, 226},
+            .ground = {70, 58, 50},
+            .rule = {120, 135, 170},
+            .ink = {50, 62, 85},
+            .gray = false,
+            .ruled = true,
+            .groundWeave = 8,
+            .unevenLight = 0.1};
   }
-  return {1381, 937, {182, 182, 182}, {14, 14, 14}, {0, 0, 0}, {58, 58, 58}, true, false, 0, 0.25};
+  return {.width = 1381,
+          .height = 937,
+          .paper = {182, 182, 182},
+          .ground = {14, 14, 14},
+          .rule = {},
+          .ink = {58, 58, 58},
+          .gray = true,
+          .ruled = false,
+          .groundWeave = 0,
+          .unevenLight = 0.25};
 }
 
 // The spread as fractions of the frame. The top edge runs down from both outer corners to the
