@@ -3,6 +3,7 @@
 // messages, the settings file across a start and an end, and the single-instance guard.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProcess>
@@ -331,6 +332,33 @@ TEST(MainWindowTest, StopTurnsIntoADisabledCancelingAndTheRunEndsAtTheNextStage)
   // Split pages: at most two per file in work when Stop came, none of the later files.
   EXPECT_LE(written, 2u * static_cast<size_t>(processorCount()));
   EXPECT_TRUE(test.messages.empty());
+}
+
+TEST(MainWindowTest, ANameThatIsNotUtf8IsPreviewedAndProcessedUnderItsOwnBytes) {
+  // Byte 0xE9 alone: a Latin-1 "é", not valid UTF-8. Decoded for display it becomes U+FFFD, so
+  // the file is found only if its bytes travel from the listing to the jobs untouched.
+  const std::string latin1Name = "caf\xE9.png";
+  TempDir dir;
+  makePhotoFolder(dir, {{latin1Name, 320}});
+  TestWindow test;
+  test.openFolder(dir.path());
+  FileList* list = test.window().fileList();
+  ASSERT_EQ(list->rowCount(), 1);
+  EXPECT_EQ(list->cellText(0, 0), QFile::decodeName(QByteArray::fromStdString(latin1Name)));
+  EXPECT_EQ(list->cellText(0, 1), "320 x 240");
+
+  ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
+  EXPECT_TRUE(test.state().preview.holdsImage());
+  EXPECT_EQ(test.state().preview.filePath.native(), (dir / latin1Name).native());
+
+  test.click(kCmdStartProcessing);
+  for (const Message& message : test.messages) ADD_FAILURE() << message.text.toStdString();
+  size_t written = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(dir / "documents")) {
+    ++written;
+  }
+  EXPECT_GT(written, 0u);
 }
 
 TEST(MainWindowTest, ASecondInstanceEndsAtOnceWithExitCodeZero) {

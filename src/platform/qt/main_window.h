@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jobs/preview_load.h"
+#include "platform/qt/job_dialogs.h"
 #include "ui/command_port.h"
 #include "ui/main_window_state.h"
 
@@ -41,7 +42,7 @@ class ToolbarList : public QComboBox {
   void closedUp();
 };
 
-class MainWindow : public QWidget, public CommandPort, public PreviewPort {
+class MainWindow : public QWidget, public CommandPort, public PreviewPort, public ScanRows {
   Q_OBJECT
  public:
   // `settingsFiles`: where status.ini is looked for and saved, in order.
@@ -84,6 +85,10 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   void runTransform(TransformJob& job) override;
   void startPreviewLoad() override;
   void waitForPreviewLoad() override;
+
+  // ScanRows: the name's bytes go to the state's FolderRows, their decoded text to the list.
+  void addRow(int32_t row, const std::string& fileName) override;
+  void setCell(int32_t row, int32_t column, const std::string& text) override;
 
   // PreviewPort.
   void imageInstalled(PreviewState& preview) override;
