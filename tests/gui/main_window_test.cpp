@@ -361,6 +361,21 @@ TEST(MainWindowTest, ANameThatIsNotUtf8IsPreviewedAndProcessedUnderItsOwnBytes) 
   EXPECT_GT(written, 0u);
 }
 
+TEST(MainWindowTest, AMistypedFolderShowsAnOpenErrorAndOpensNothing) {
+  TempDir dir;
+  TestWindow test;
+  test.openFolder(standardFolder(dir));
+  ASSERT_EQ(test.window().fileList()->rowCount(), 4);
+  const std::filesystem::path mistyped = dir / "scnas";
+  test.window().openFolderPath(mistyped);
+  ASSERT_EQ(test.messages.size(), 1u);
+  EXPECT_EQ(test.messages[0].title, "Open Error");
+  EXPECT_TRUE(test.messages[0].text.contains(QString::fromStdString(mistyped.string())));
+  EXPECT_TRUE(test.messages[0].text.contains("No such folder"));
+  EXPECT_EQ(test.window().fileList()->rowCount(), 0);
+  EXPECT_TRUE(test.state().folderPath.empty());
+}
+
 TEST(MainWindowTest, ASecondInstanceEndsAtOnceWithExitCodeZero) {
   const InstanceGuard first;  // this process plays the running program
   if (!first.held() && !first.ownedElsewhere()) GTEST_SKIP() << "no sockets here";

@@ -70,10 +70,10 @@ TEST(ScanJobTest, ListsImageFilesInListingOrderWithTheirColumns) {
   EXPECT_EQ(port.cell(1, 1), "80 x 60");
   EXPECT_EQ(port.cell(1, 2), std::to_string(fs::file_size(dir / "b.png")));
   EXPECT_EQ(port.cell(0, 3).size(), std::string("2026/12/14 09:05:07").size());
-  EXPECT_EQ(port.fileTexts, (std::vector<std::string>{(dir / "a.JPG").string(),
-                                                      (dir / "b.png").string()}));
-  EXPECT_EQ(port.steps, (std::vector<std::string>{kReadingText, kAnalyzingText, kReadingText,
-                                                  kAnalyzingText}));
+  EXPECT_EQ(port.fileTexts,
+            (std::vector<std::string>{(dir / "a.JPG").string(), (dir / "b.png").string()}));
+  EXPECT_EQ(port.steps,
+            (std::vector<std::string>{kReadingText, kAnalyzingText, kReadingText, kAnalyzingText}));
   // The sheet of b.png spans [8, 72] x [6, 54]; the erosion takes one pixel off each side.
   const PageEntry& b = *entries.entry(1);
   EXPECT_EQ(b.rotation, 0);
@@ -122,19 +122,31 @@ TEST(ScanJobTest, StopFinishesTheFileInWork) {
   EXPECT_EQ(port.finishedCalls, 1);
 }
 
-TEST(ScanJobTest, EmptyOrMissingFolderEndsWithNoRows) {
+TEST(ScanJobTest, EmptyOrMissingFolderEndsWithNoRowsAndSaysWhyItWasNotListed) {
   test::TempDir dir;
-  for (const fs::path& folder : {dir.path(), dir / "missing"}) {
-    SCOPED_TRACE(folder);
+  test::writeBytes(dir / "note.txt", {'h', 'i'});
+  struct Case {
+    fs::path folder;
+    std::error_code error;
+  };
+  const Case cases[] = {
+      {dir.path(), {}},
+      {dir / "missing", std::make_error_code(std::errc::no_such_file_or_directory)},
+      {dir / "note.txt", std::make_error_code(std::errc::not_a_directory)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
     PageEntryTable entries;
     ScanJob job(entries);
-    job.folder = folder;
+    job.folder = c.folder;
     RecordingPort port;
     ScanRun run(job, port);
     run.join();
     EXPECT_TRUE(port.rows.empty());
     EXPECT_EQ(entries.count(), 0u);
     EXPECT_EQ(port.finishedCalls, 1);
+    EXPECT_EQ(job.listError, c.error);
+    EXPECT_EQ(listImageFiles(c.folder).error, c.error);
   }
 }
 

@@ -1,13 +1,13 @@
 // folivant [FOLDER]: the desktop program. One instance per machine; a second start ends at once.
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/qt/instance_guard.h"
 #include "platform/qt/main_window.h"
 #include "platform/qt/screenshot.h"
+#include "ui/commands.h"
 #include "ui/settings_location.h"
 
 int main(int argc, char** argv) {
@@ -22,12 +22,12 @@ int main(int argc, char** argv) {
   window.placeOnScreen();
   window.show();
 
-  const QStringList arguments = QApplication::arguments();
-  if (arguments.size() > 1) {
-    const QFileInfo named(arguments.at(1));
-    const QString folder = named.isDir() ? named.absoluteFilePath() : named.absolutePath();
+  // QApplication has taken its own options out of argv; what is left is ours, as bytes: a name
+  // that is not valid in the locale's encoding must reach the scan unchanged.
+  if (argc > 1) {
+    const std::filesystem::path folder = folivant::folderForNamedPath(argv[1]);
     QTimer::singleShot(0, &window, [&window, folder] {
-      window.openFolderPath(QFile::encodeName(folder).toStdString());
+      window.openFolderPath(folder);
       const QString shots = qEnvironmentVariable(folivant::kScreenshotDirVariable);
       if (!shots.isEmpty()) {
         folivant::startScreenshotTour(
