@@ -188,6 +188,26 @@ void MainWindow::openFolderPath(const std::filesystem::path& folder) {
   scanFolder(state_, *this, folder);
 }
 
+void MainWindow::takeHandOver(const std::string& path) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  if (!path.empty()) openHandedOverPath(path);
+}
+
+void MainWindow::openHandedOverPath(const std::string& path) {
+  // Never from inside the socket's notification, and not while a scan or a run is behind its
+  // modal dialog: the folder opens once that has ended.
+  const int delay = QApplication::activeModalWidget() != nullptr ? 250 : 0;
+  QTimer::singleShot(delay, this, [this, path] {
+    if (QApplication::activeModalWidget() != nullptr) {
+      openHandedOverPath(path);
+    } else {
+      openFolderPath(folderForNamedPath(path));
+    }
+  });
+}
+
 void MainWindow::layOut() {
   const WindowLayout layout =
       layoutWindow(width(), height(), state_.listWidth, state_.splitterWidth);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "jobs/preview_load.h"
@@ -53,6 +54,9 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort, publi
   void placeOnScreen();
   // The folder named on the command line or dropped on the window: scanned as if chosen.
   void openFolderPath(const std::filesystem::path& folder);
+  // A later start of the program handed over the path it was given (bytes; empty: none): the
+  // window comes to the front and opens the folder the path stands for.
+  void takeHandOver(const std::string& path);
 
   MainWindowState& state() { return state_; }
   DesktopSeams& seams() { return seams_; }
@@ -111,6 +115,7 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort, publi
 
  private:
   void buildToolbar();
+  void openHandedOverPath(const std::string& path);
   void layOut();
   void endOnce();
 
