@@ -48,7 +48,7 @@ std::vector<Input> collectInputs(const std::vector<fs::path>& paths) {
   for (const fs::path& path : paths) {
     std::error_code error;
     if (fs::is_directory(path, error)) {
-      const std::vector<std::string> names = listImageFiles(path);
+      const std::vector<std::string> names = listImageFiles(path).names;
       if (names.empty()) inputs.push_back({path, "no image files in this folder"});
       for (const std::string& name : names) inputs.push_back({path / name, {}});
     } else {

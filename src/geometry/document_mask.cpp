@@ -118,10 +118,10 @@ int32_t documentMaskLevels(const DibImage& image, DocumentLevels& levels) noexce
   const int32_t threshold = thresholdOfSums(
       countPixelSums(image), static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
 
-  // Against the threshold the mean is rounded to nearest, (sum + 1) / 3, so a sum of 383 sits in
-  // bin 127 yet compares as 128.
+  // Against the threshold the gray value is the rounded one the pages get, so a sum of 383 sits
+  // in bin 127 yet compares as 128.
   DocumentLevels& level = levels;
-  for (int32_t s = 0; s <= kMaxPixelSum; ++s) level[s] = (s + 1) / 3 >= threshold ? 255 : 0;
+  for (int32_t s = 0; s <= kMaxPixelSum; ++s) level[s] = grayOfSum(s) >= threshold ? 255 : 0;
 
   // Each mask pixel depends only on its own photograph pixel, so the corners, and with them the
   // polarity, are known before the mask is written: a background that made three or four corners

@@ -11,7 +11,7 @@ namespace {
 // The brightness of every sum b + g + r, so that a pixel costs one sum and one lookup.
 constexpr std::array<uint8_t, 766> kBrightnessOfSum = [] {
   std::array<uint8_t, 766> table{};
-  for (int32_t s = 0; s < 766; ++s) table[s] = static_cast<uint8_t>((s + 1) / 3);
+  for (int32_t s = 0; s < 766; ++s) table[s] = grayOfSum(s);
   return table;
 }();
 

@@ -15,11 +15,14 @@ namespace folivant {
 // Pixels per sum b + g + r, 0..765.
 using PixelSumCounts = std::array<uint64_t, 766>;
 
-// The brightness of a pixel as gray pages and the document mask compare it: the mean of its three
-// bytes rounded half away from zero (the quotient never ends in exactly one half).
-inline uint8_t pixelBrightness(const uint8_t* bgr) {
-  return static_cast<uint8_t>((bgr[0] + bgr[1] + bgr[2] + 1) / 3);
-}
+// The gray value of a pixel whose bytes add up to `sum` (0..765): their mean rounded half away
+// from zero (the quotient never ends in exactly one half). The one gray conversion of the program:
+// the gray preview, the gray pages, the document mask's threshold and the text recognition all
+// use it, so that what the preview shows is the byte the page gets.
+inline constexpr uint8_t grayOfSum(int32_t sum) { return static_cast<uint8_t>((sum + 1) / 3); }
+
+// The brightness of a pixel as gray pages and the document mask compare it.
+inline uint8_t pixelBrightness(const uint8_t* bgr) { return grayOfSum(bgr[0] + bgr[1] + bgr[2]); }
 
 class BrightnessPlane {
  public:

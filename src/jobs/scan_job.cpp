@@ -30,11 +30,12 @@ void fillStatusCells(ScanPort& port, int32_t row, const std::filesystem::path& p
 
 }  // namespace
 
-std::vector<std::string> listImageFiles(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
+ImageFileListing listImageFiles(const std::filesystem::path& folder) {
+  ImageFileListing listing;
+  std::vector<std::string>& names = listing.names;
+  std::error_code& error = listing.error;
   std::filesystem::directory_iterator it(folder, error);
-  if (error) return names;
+  if (error) return listing;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
     if (error) break;
     const std::string name = it->path().filename().string();
@@ -46,7 +47,7 @@ std::vector<std::string> listImageFiles(const std::filesystem::path& folder) {
     names.push_back(name);
   }
   std::sort(names.begin(), names.end(), listsBefore);
-  return names;
+  return listing;
 }
 
 std::string imageSizeText(int32_t width, int32_t height) {
@@ -89,7 +90,9 @@ void storeEntry(ScanJob& job, size_t row, const PageEntry& found) {
 }  // namespace
 
 void scanFolderThread(ScanJob& job, ScanPort& port) {
-  for (const std::string& name : listImageFiles(job.folder)) {
+  ImageFileListing listing = listImageFiles(job.folder);
+  job.listError = listing.error;
+  for (const std::string& name : listing.names) {
     if (job.cancelRequested.load() != 0) break;
     const auto row = static_cast<int32_t>(job.entries.count());
     // The entry comes first: without memory for it the scan ends here, before the list gains a

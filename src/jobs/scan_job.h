@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,13 @@ inline constexpr const char* kReanalyseCaption = "Rectangle Searching...";
 
 // The names of the image files in `folder` in listing order: "." and "..", folders, files of 0
 // bytes, anything that is not a regular file (a broken link, a pipe) and every extension other
-// than .jpg .jpeg .png .gif .bmp (any case) are left out. Nothing when the folder cannot be listed.
-std::vector<std::string> listImageFiles(const std::filesystem::path& folder);
+// than .jpg .jpeg .png .gif .bmp (any case) are left out. When the folder cannot be listed, or the
+// listing breaks off, `error` says why and `names` holds what was listed before.
+struct ImageFileListing {
+  std::vector<std::string> names;
+  std::error_code error;
+};
+ImageFileListing listImageFiles(const std::filesystem::path& folder);
 
 // The list columns' texts.
 std::string imageSizeText(int32_t width, int32_t height);  // "4000 x 3000"
@@ -72,6 +78,8 @@ struct ScanJob {
   // Re-analysis: the file name of every list row, row by row, as the list shows them.
   std::vector<std::string> rowNames;
   std::atomic<int32_t> cancelRequested{0};
+  // Scan: why the folder could not be listed; empty when it was.
+  std::error_code listError;
 };
 
 // The scan: appends one row and one entry per image file of `folder`, in listing order, until the

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "base/work_buffer.h"
+#include "image/brightness_plane.h"
 #include "image/image_error.h"
 #include "image/load_image.h"
 #include "pdf/language_names.h"
@@ -30,7 +31,7 @@ bool grayPixels(const DibImage& image, WorkBuffer<uint8_t>& gray) {
     const uint8_t* row = dibRow(image, y);
     uint8_t* out = gray.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int32_t x = 0; x < width; ++x, row += 3) {
-      out[x] = static_cast<uint8_t>((row[0] + row[1] + row[2] + 1) / 3);
+      out[x] = pixelBrightness(row);
     }
   }
   return true;

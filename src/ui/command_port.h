@@ -36,8 +36,9 @@ class CommandPort {
 
   // The file list.
   virtual int32_t rowCount() = 0;
-  virtual std::vector<int32_t> selectedRows() = 0;   // ascending
-  virtual std::string rowFileName(int32_t row) = 0;  // column 0: the name without folder
+  virtual std::vector<int32_t> selectedRows() = 0;  // ascending
+  // The row's file name without folder, as the bytes the folder listing gave (not the shown text).
+  virtual std::string rowFileName(int32_t row) = 0;
   virtual void clearRows() = 0;
   virtual void setAllRowsSelected(bool selected) = 0;  // the focused row stays as it is
   virtual void scrollToRow(int32_t row) = 0;           // partly visible is enough

@@ -113,11 +113,36 @@ void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem
   port.runScan(job);
 
   state.selectionActive.store(1);
-  // Changed only now, after the scan, and also when it was stopped.
-  state.folderPath = folder;
+  // Changed only now, after the scan, and also when it was stopped. A folder that could not be
+  // listed is not open: "Open documents folder" must not look into it.
+  state.folderPath = job.listError ? std::filesystem::path() : folder;
   port.setListUpdatesEnabled(true);
   port.setWaitCursor(false);
+  if (job.listError) port.showError(kOpenErrorTitle, openFolderErrorText(folder, job.listError));
   port.focusList();
+}
+
+std::string openFolderErrorText(const std::filesystem::path& folder, const std::error_code& error) {
+  std::string reason;
+  if (error == std::errc::no_such_file_or_directory) {
+    reason = "No such folder";
+  } else if (error == std::errc::not_a_directory) {
+    reason = "Not a folder";
+  } else if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+    reason = "Permission denied";
+  } else {
+    reason = error.message();
+  }
+  return "Cannot open the folder " + folder.string() + ": " + reason + ".";
+}
+
+std::filesystem::path folderForNamedPath(const std::filesystem::path& named) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(named, error);
+  if (error) path = named;
+  if (std::filesystem::is_directory(path, error)) return path;
+  if (std::filesystem::exists(path, error)) return path.parent_path();
+  return path;
 }
 
 void selectAllOrNone(MainWindowState& state, CommandPort& port) {

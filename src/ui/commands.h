@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "jobs/transform_job.h"
 #include "ui/command_port.h"
@@ -41,8 +43,15 @@ void closeListWithoutChoice(CommandPort& port);
 // nothing. The pane forgets its image, row and path, since the rows now belong to another folder.
 void openFolder(MainWindowState& state, CommandPort& port);
 // What 300 does once a folder is chosen; also the way in for a folder named on the command line
-// or dropped on the window.
+// or dropped on the window. A folder that cannot be listed leaves an empty list, no open folder
+// and an "Open Error" message that names it and says why.
 void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem::path& folder);
+// The message for a folder that could not be listed: the folder and the reason in plain words.
+std::string openFolderErrorText(const std::filesystem::path& folder, const std::error_code& error);
+// The folder a path named on the command line stands for: the path itself when it is a folder,
+// the folder holding it when it names a file, and the path itself when it names nothing, so that
+// a mistyped folder is reported rather than replaced by its parent. Made absolute, bytes kept.
+std::filesystem::path folderForNamedPath(const std::filesystem::path& named);
 // 301: select every row, or none when all are selected; nothing with an empty list.
 void selectAllOrNone(MainWindowState& state, CommandPort& port);
 // 310 to 313: 310 turns the remembered row back to 0; 311, 312 and 313 add 90, 180 and 270

@@ -13,6 +13,7 @@
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
 #include "image/dib_image.h"
+#include "ui/folder_rows.h"
 
 namespace folivant {
 
@@ -41,6 +42,7 @@ struct MainWindowState {
   PageEntryTable entries;
   OutputSettings settings;
   std::filesystem::path folderPath;  // the folder opened last; empty until a scan has finished
+  FolderRows rowNames;               // the file list's row names, as bytes
   PreviewState preview;
   int32_t splitterWidth = 2;
   int32_t listWidth = 425;

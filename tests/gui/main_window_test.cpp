@@ -3,6 +3,7 @@
 // messages, the settings file across a start and an end, and the single-instance guard.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProcess>
@@ -10,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "geometry/page_entry.h"
 #include "gui_test_support.h"
@@ -333,23 +336,144 @@ TEST(MainWindowTest, StopTurnsIntoADisabledCancelingAndTheRunEndsAtTheNextStage)
   EXPECT_TRUE(test.messages.empty());
 }
 
-TEST(MainWindowTest, ASecondInstanceEndsAtOnceWithExitCodeZero) {
-  const InstanceGuard first;  // this process plays the running program
-  if (!first.held() && !first.ownedElsewhere()) GTEST_SKIP() << "no sockets here";
+TEST(MainWindowTest, ANameThatIsNotUtf8IsPreviewedAndProcessedUnderItsOwnBytes) {
+  // Byte 0xE9 alone: a Latin-1 "é", not valid UTF-8. Decoded for display it becomes U+FFFD, so
+  // the file is found only if its bytes travel from the listing to the jobs untouched.
+  const std::string latin1Name = "caf\xE9.png";
+  TempDir dir;
+  makePhotoFolder(dir, {{latin1Name, 320}});
+  TestWindow test;
+  test.openFolder(dir.path());
+  FileList* list = test.window().fileList();
+  ASSERT_EQ(list->rowCount(), 1);
+  EXPECT_EQ(list->cellText(0, 0), QFile::decodeName(QByteArray::fromStdString(latin1Name)));
+  EXPECT_EQ(list->cellText(0, 1), "320 x 240");
+
+  ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
+  EXPECT_TRUE(test.state().preview.holdsImage());
+  EXPECT_EQ(test.state().preview.filePath.native(), (dir / latin1Name).native());
+
+  test.click(kCmdStartProcessing);
+  for (const Message& message : test.messages) ADD_FAILURE() << message.text.toStdString();
+  size_t written = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(dir / "documents")) {
+    ++written;
+  }
+  EXPECT_GT(written, 0u);
+}
+
+TEST(MainWindowTest, AMistypedFolderShowsAnOpenErrorAndOpensNothing) {
+  TempDir dir;
+  TestWindow test;
+  test.openFolder(standardFolder(dir));
+  ASSERT_EQ(test.window().fileList()->rowCount(), 4);
+  const std::filesystem::path mistyped = dir / "scnas";
+  test.window().openFolderPath(mistyped);
+  ASSERT_EQ(test.messages.size(), 1u);
+  EXPECT_EQ(test.messages[0].title, "Open Error");
+  EXPECT_TRUE(test.messages[0].text.contains(QString::fromStdString(mistyped.string())));
+  EXPECT_TRUE(test.messages[0].text.contains("No such folder"));
+  EXPECT_EQ(test.window().fileList()->rowCount(), 0);
+  EXPECT_TRUE(test.state().folderPath.empty());
+}
+
+// Runs the program as a later start would, with `runtimeDir` as its user's runtime folder, while
+// this process's event loop keeps turning (the owner answers the hand-over from it).
+struct SecondStart {
+  int exitCode = -1;
+  QByteArray errors;
+};
+SecondStart startSecondInstance(const std::filesystem::path& runtimeDir, const QStringList& args) {
   QProcess second;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir.string()));
   second.setProcessEnvironment(environment);
-  second.start(FOLIVANT_EXE, {});
-  ASSERT_TRUE(second.waitForFinished(10000));
+  second.start(FOLIVANT_EXE, args);
+  const bool ended = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
+  EXPECT_TRUE(ended);
+  if (!ended) second.kill();
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0);
+  return {second.exitCode(), second.readAllStandardError()};
+}
 
-  // Only one owner at a time, and the name is free again when the owner goes.
-  if (first.held()) {
-    const InstanceGuard another;
-    EXPECT_FALSE(another.held());
-    EXPECT_TRUE(another.ownedElsewhere());
+TEST(MainWindowTest, ASecondInstanceHandsItsFolderToTheFirstAndEndsWithExitCodeZero) {
+  TempDir runtime, photos;
+  InstanceGuard first(runtime.path());  // this process plays the running program
+  if (!first.held() && !first.ownedElsewhere()) GTEST_SKIP() << "no sockets here";
+  ASSERT_TRUE(first.held());
+  QObject context;
+  std::vector<std::string> handedOver;
+  first.listen(&context, [&](const std::string& path) { handedOver.push_back(path); });
+
+  const SecondStart second =
+      startSecondInstance(runtime.path(), {QString::fromStdString(photos.path().string())});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_TRUE(second.errors.isEmpty()) << second.errors.toStdString();
+  EXPECT_EQ(handedOver, (std::vector<std::string>{photos.path().string()}));
+
+  // Within this process too, and with a path whose bytes are not UTF-8: they arrive unchanged.
+  const InstanceGuard another(runtime.path());
+  EXPECT_FALSE(another.held());
+  ASSERT_TRUE(another.ownedElsewhere());
+  const std::string latin1Path = (photos.path() / "caf\xE9").string();
+  std::future<std::string> sent =
+      std::async(std::launch::async, [&] { return another.handOver(latin1Path); });
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+  EXPECT_EQ(sent.get(), "");
+  ASSERT_EQ(handedOver.size(), 2u);
+  EXPECT_EQ(handedOver[1], latin1Path);
+}
+
+TEST(MainWindowTest, AHandedOverPathOpensItsFolderInTheRunningWindow) {
+  TempDir dir;
+  const std::filesystem::path folder = standardFolder(dir);
+  for (const std::filesystem::path& named : {folder, folder / "b.png"}) {
+    SCOPED_TRACE(named);
+    TestWindow test;
+    test.window().takeHandOver(named.string());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test.state().folderPath == folder; }, 10000));
+    EXPECT_EQ(test.window().fileList()->rowCount(), 4);
+    EXPECT_TRUE(test.messages.empty());
+  }
+}
+
+TEST(MainWindowTest, ASecondInstanceThatCannotHandOverSaysSoAndEndsWithExitCodeZero) {
+  TempDir runtime, photos;
+  const InstanceGuard first(runtime.path());  // owns the instance, but takes no hand-over
+  if (!first.held()) GTEST_SKIP() << "no sockets here";
+  const SecondStart second =
+      startSecondInstance(runtime.path(), {QString::fromStdString(photos.path().string())});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_TRUE(second.errors.contains("already running")) << second.errors.toStdString();
+  EXPECT_TRUE(second.errors.contains(QByteArray::fromStdString(photos.path().string())));
+}
+
+TEST(MainWindowTest, TheInstanceBelongsToTheUsersRuntimeFolder) {
+  // Two users have two runtime folders: an owner in one does not keep the other from starting.
+  TempDir mine, theirs;
+  const InstanceGuard first(mine.path());
+  if (!first.held() && !first.ownedElsewhere()) GTEST_SKIP() << "no sockets here";
+  const InstanceGuard other(theirs.path());
+  EXPECT_TRUE(first.held());
+  EXPECT_TRUE(other.held());
+  EXPECT_TRUE(std::filesystem::exists(mine / "folivant-instance"));
+  {
+    const InstanceGuard again(mine.path());
+    EXPECT_TRUE(again.ownedElsewhere());
+  }
+  // A runtime folder others may write into is not used: the guard falls back to the user's own
+  // abstract name, which both such folders share.
+  TempDir open1, open2;
+  std::filesystem::permissions(open1.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(open2.path(), std::filesystem::perms::all);
+  const InstanceGuard inOpen(open1.path());
+  EXPECT_FALSE(std::filesystem::exists(open1 / "folivant-instance"));
+  if (inOpen.held()) {
+    const InstanceGuard inOther(open2.path());
+    EXPECT_TRUE(inOther.ownedElsewhere());
   }
 }
 

@@ -125,19 +125,31 @@ TEST(ScanJobTest, StopFinishesTheFileInWork) {
   EXPECT_EQ(port.finishedCalls, 1);
 }
 
-TEST(ScanJobTest, EmptyOrMissingFolderEndsWithNoRows) {
+TEST(ScanJobTest, EmptyOrMissingFolderEndsWithNoRowsAndSaysWhyItWasNotListed) {
   test::TempDir dir;
-  for (const fs::path& folder : {dir.path(), dir / "missing"}) {
-    SCOPED_TRACE(folder);
+  test::writeBytes(dir / "note.txt", {'h', 'i'});
+  struct Case {
+    fs::path folder;
+    std::error_code error;
+  };
+  const Case cases[] = {
+      {dir.path(), {}},
+      {dir / "missing", std::make_error_code(std::errc::no_such_file_or_directory)},
+      {dir / "note.txt", std::make_error_code(std::errc::not_a_directory)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
     PageEntryTable entries;
     ScanJob job(entries);
-    job.folder = folder;
+    job.folder = c.folder;
     RecordingPort port;
     ScanRun run(job, port);
     run.join();
     EXPECT_TRUE(port.rows.empty());
     EXPECT_EQ(entries.count(), 0u);
     EXPECT_EQ(port.finishedCalls, 1);
+    EXPECT_EQ(job.listError, c.error);
+    EXPECT_EQ(listImageFiles(c.folder).error, c.error);
   }
 }
 

@@ -395,5 +395,79 @@ TEST(CommandsTest, ListChoicesStoreTheirPosition) {
   EXPECT_EQ(f.port.count("focus"), 3);
 }
 
+// The scan's own view of the list, for running the real scan job behind the recording port.
+class ListingScanPort : public ScanPort {
+ public:
+  explicit ListingScanPort(test::RecordingCommandPort& port) : port_(port) {}
+  void setCaption(const std::string&) override {}
+  void setFileText(const std::string&) override {}
+  void setStepText(const std::string&) override {}
+  void addRow(int32_t, const std::string& name) override { port_.rows.push_back(name); }
+  void setCell(int32_t, int32_t, const std::string&) override {}
+  void finished() override {}
+
+ private:
+  test::RecordingCommandPort& port_;
+};
+
+TEST(CommandsTest, AFolderThatCannotBeListedIsNamedInAnOpenErrorAndLeftClosed) {
+  test::TempDir dir;
+  test::writeBytes(dir / "note.txt", {'h', 'i'});
+  struct Case {
+    fs::path folder;
+    const char* reason;
+  };
+  const Case cases[] = {{dir / "scnas", "No such folder"}, {dir / "note.txt", "Not a folder"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    CommandFixture f;
+    f.state.folderPath = "/old";
+    f.addRows({"a.jpg"});
+    f.port.onScan = [&](ScanJob& job) {
+      ListingScanPort listing(f.port);
+      scanFolderThread(job, listing);
+    };
+    scanFolder(f.state, f.port, c.folder);
+    EXPECT_EQ(f.port.errors(),
+              (std::vector<std::string>{std::string(kOpenErrorTitle) + "|Cannot open the folder " +
+                                        c.folder.string() + ": " + c.reason + "."}));
+    EXPECT_TRUE(f.port.rows.empty());
+    EXPECT_EQ(f.state.entries.count(), 0u);
+    EXPECT_TRUE(f.state.folderPath.empty());
+    EXPECT_EQ(f.state.selectionActive.load(), 1);
+  }
+  // A folder that can be listed, even an empty one, is opened without a message.
+  CommandFixture f;
+  f.port.onScan = [&](ScanJob& job) {
+    ListingScanPort listing(f.port);
+    scanFolderThread(job, listing);
+  };
+  fs::create_directory(dir / "empty");
+  scanFolder(f.state, f.port, dir / "empty");
+  EXPECT_TRUE(f.port.errors().empty());
+  EXPECT_EQ(f.state.folderPath, dir / "empty");
+}
+
+TEST(CommandsTest, ANamedPathStandsForItsFolderAndAMistypedFolderForItself) {
+  test::TempDir dir;
+  fs::create_directory(dir / "scans");
+  test::writeBytes(dir / "scans" / "p\xE9.jpg", {1});
+  struct Case {
+    fs::path named, folder;
+  };
+  const Case cases[] = {
+      {dir / "scans", dir / "scans"},
+      {dir / "scans" / "p\xE9.jpg", dir / "scans"},  // a photograph opens the folder holding it
+      {dir / "scnas", dir / "scnas"},                // never the parent of a mistyped folder
+      {dir / "scans" / "gone.jpg", dir / "scans" / "gone.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(folderForNamedPath(c.named).native(), c.folder.native());
+  }
+  // A relative name is taken from the current folder.
+  EXPECT_EQ(folderForNamedPath("scnas"), fs::current_path() / "scnas");
+}
+
 }  // namespace
 }  // namespace folivant

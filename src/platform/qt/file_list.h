@@ -4,15 +4,15 @@
 // notifications for the selection rules of ui/list_selection.h, sent as they happen.
 #pragma once
 
+#include <QString>
 #include <QTableWidget>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "platform/qt/job_dialogs.h"
-
 namespace folivant {
 
-class FileList : public QTableWidget, public ScanRows {
+class FileList : public QTableWidget {
   Q_OBJECT
  public:
   explicit FileList(QWidget* parent = nullptr);
@@ -21,8 +21,9 @@ class FileList : public QTableWidget, public ScanRows {
   // (kRowFocused | kRowSelected bits).
   std::function<void(int32_t row, int32_t state)> onRowStateChanged;
 
-  void addRow(int32_t row, const QString& fileName) override;
-  void setCell(int32_t row, int32_t column, const QString& text) override;
+  // `fileName` is display text only: the row's name as bytes lives in the window's FolderRows.
+  void addRow(int32_t row, const QString& fileName);
+  void setCell(int32_t row, int32_t column, const QString& text);
   void clearRows();
   std::vector<int32_t> selectedRowNumbers() const;  // ascending
   QString cellText(int32_t row, int32_t column) const;

@@ -103,15 +103,11 @@ void ScanDialog::setStepText(const std::string& text) {
 }
 
 void ScanDialog::addRow(int32_t row, const std::string& fileName) {
-  post([this, row, name = QFile::decodeName(QByteArray::fromStdString(fileName))] {
-    rows_.addRow(row, name);
-  });
+  post([this, row, name = fileName] { rows_.addRow(row, name); });
 }
 
 void ScanDialog::setCell(int32_t row, int32_t column, const std::string& text) {
-  post([this, row, column, cell = QString::fromStdString(text)] {
-    rows_.setCell(row, column, cell);
-  });
+  post([this, row, column, cell = text] { rows_.setCell(row, column, cell); });
 }
 
 void ScanDialog::finished() {

@@ -70,12 +70,13 @@ class JobDialog : public QDialog {
   std::atomic<bool> ended_{false};
 };
 
-// What the scan adds to the file list; the main window's list implements it.
+// What the scan adds to the file list; the main window implements it. File names are the bytes
+// the folder listing gave.
 class ScanRows {
  public:
   virtual ~ScanRows() = default;
-  virtual void addRow(int32_t row, const QString& fileName) = 0;
-  virtual void setCell(int32_t row, int32_t column, const QString& text) = 0;
+  virtual void addRow(int32_t row, const std::string& fileName) = 0;
+  virtual void setCell(int32_t row, int32_t column, const std::string& text) = 0;
 };
 
 class ScanDialog : public JobDialog, public ScanPort {

@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <mutex>
+#include <system_error>
 
 #include "base/file_names.h"
 #include "platform/qt/about_dialog.h"
@@ -49,16 +49,25 @@ bool isImageFileName(const std::filesystem::path& name) {
   return false;
 }
 
+// The local path of a dropped URL as bytes. Its percent-encoded form carries the name's bytes
+// exactly; the decoded text would turn a name that is not UTF-8 into replacement characters.
+std::filesystem::path droppedPath(const QUrl& url) {
+  const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+  return std::filesystem::path(QByteArray::fromPercentEncoding(encoded).toStdString());
+}
+
 // The folder a dropped item stands for: itself when it is a folder, the folder holding it when it
 // is an image file the scan would list; nothing otherwise.
 std::optional<std::filesystem::path> droppedFolder(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return std::nullopt;
   const QUrl url = data->urls().first();
   if (!url.isLocalFile()) return std::nullopt;
-  const QFileInfo info(url.toLocalFile());
-  if (info.isDir()) return toPath(info.absoluteFilePath());
-  if (info.isFile() && isImageFileName(toPath(info.fileName()))) {
-    return toPath(info.absolutePath());
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(droppedPath(url), error);
+  if (error) return std::nullopt;
+  if (std::filesystem::is_directory(path, error)) return path;
+  if (std::filesystem::is_regular_file(path, error) && isImageFileName(path.filename())) {
+    return path.parent_path();
   }
   return std::nullopt;
 }
@@ -179,6 +188,26 @@ void MainWindow::openFolderPath(const std::filesystem::path& folder) {
   scanFolder(state_, *this, folder);
 }
 
+void MainWindow::takeHandOver(const std::string& path) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  if (!path.empty()) openHandedOverPath(path);
+}
+
+void MainWindow::openHandedOverPath(const std::string& path) {
+  // Never from inside the socket's notification, and not while a scan or a run is behind its
+  // modal dialog: the folder opens once that has ended.
+  const int delay = QApplication::activeModalWidget() != nullptr ? 250 : 0;
+  QTimer::singleShot(delay, this, [this, path] {
+    if (QApplication::activeModalWidget() != nullptr) {
+      openHandedOverPath(path);
+    } else {
+      openFolderPath(folderForNamedPath(path));
+    }
+  });
+}
+
 void MainWindow::layOut() {
   const WindowLayout layout =
       layoutWindow(width(), height(), state_.listWidth, state_.splitterWidth);
@@ -293,11 +322,21 @@ int32_t MainWindow::rowCount() { return list_->rowCount(); }
 
 std::vector<int32_t> MainWindow::selectedRows() { return list_->selectedRowNumbers(); }
 
-std::string MainWindow::rowFileName(int32_t row) {
-  return QFile::encodeName(list_->cellText(row, 0)).toStdString();
+std::string MainWindow::rowFileName(int32_t row) { return state_.rowNames.name(row); }
+
+void MainWindow::clearRows() {
+  list_->clearRows();
+  state_.rowNames.clear();
 }
 
-void MainWindow::clearRows() { list_->clearRows(); }
+void MainWindow::addRow(int32_t row, const std::string& fileName) {
+  state_.rowNames.insert(row, fileName);
+  list_->addRow(row, QFile::decodeName(QByteArray::fromStdString(fileName)));
+}
+
+void MainWindow::setCell(int32_t row, int32_t column, const std::string& text) {
+  list_->setCell(row, column, QString::fromStdString(text));
+}
 
 void MainWindow::setAllRowsSelected(bool selected) {
   if (selected) {
@@ -330,7 +369,7 @@ void MainWindow::setWaitCursor(bool waiting) {
 void MainWindow::repaintPane() { pane_->update(); }
 
 void MainWindow::runScan(ScanJob& job) {
-  ScanDialog dialog(this, *list_);
+  ScanDialog dialog(this, *this);
   dialog.run(job);
 }
 

@@ -11,9 +11,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "jobs/preview_load.h"
+#include "platform/qt/job_dialogs.h"
 #include "ui/command_port.h"
 #include "ui/main_window_state.h"
 
@@ -41,7 +43,7 @@ class ToolbarList : public QComboBox {
   void closedUp();
 };
 
-class MainWindow : public QWidget, public CommandPort, public PreviewPort {
+class MainWindow : public QWidget, public CommandPort, public PreviewPort, public ScanRows {
   Q_OBJECT
  public:
   // `settingsFiles`: where status.ini is looked for and saved, in order.
@@ -52,6 +54,9 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   void placeOnScreen();
   // The folder named on the command line or dropped on the window: scanned as if chosen.
   void openFolderPath(const std::filesystem::path& folder);
+  // A later start of the program handed over the path it was given (bytes; empty: none): the
+  // window comes to the front and opens the folder the path stands for.
+  void takeHandOver(const std::string& path);
 
   MainWindowState& state() { return state_; }
   DesktopSeams& seams() { return seams_; }
@@ -85,6 +90,10 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   void startPreviewLoad() override;
   void waitForPreviewLoad() override;
 
+  // ScanRows: the name's bytes go to the state's FolderRows, their decoded text to the list.
+  void addRow(int32_t row, const std::string& fileName) override;
+  void setCell(int32_t row, int32_t column, const std::string& text) override;
+
   // PreviewPort.
   void imageInstalled(PreviewState& preview) override;
   void postLoadEnded(uint64_t generation) override;
@@ -106,6 +115,7 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
 
  private:
   void buildToolbar();
+  void openHandedOverPath(const std::string& path);
   void layOut();
   void endOnce();
 
