@@ -19,3 +19,14 @@ for format in bmp gif jpeg png; do
   }
   grep -E 'stat::number_of_executed_units|Done ' "$work/$format.log" | tail -n 2
 done
+# The edge finder's fuzzer reads scenes, not files: its seeds are a few scenes of its own. A
+# search that does not end shows as a timeout.
+mkdir -p "$work/edges"
+echo "== fuzz_edges for ${seconds}s (seeds: $top/fuzz/seeds/edges)"
+"$build/fuzz/fuzz_edges" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
+  -max_len=512 -print_final_stats=1 -artifact_prefix="$work/edges-" "$work/edges" "$top/fuzz/seeds/edges" 2>"$work/edges.log" || {
+  tail -n 60 "$work/edges.log"
+  echo "fuzz_edges found a problem; the input is in the working folder"
+  exit 1
+}
+grep -E 'stat::number_of_executed_units|Done ' "$work/edges.log" | tail -n 2
