@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 
 #include "base/file_names.h"
 #include "geometry/outline_locate.h"
 #include "image/load_image.h"
+#include "jobs/job_runner.h"
 #include "jobs/photo_reading.h"
 
 namespace folivant {
@@ -18,14 +18,6 @@ namespace {
 
 bool isImageExtension(std::string_view extension) {
   return imageFormatForExtension(extension) != ImageFormat::kNone;
-}
-
-void fillStatusCells(ScanPort& port, int32_t row, const std::filesystem::path& path) {
-  // A file that vanished since it was listed gets no values it did not have.
-  const std::optional<FileStatusInfo> status = readFileStatus(path);
-  if (!status) return;
-  port.setCell(row, 2, fileSizeText(status->bytes));
-  port.setCell(row, 3, updateTimeText(status->modified));
 }
 
 }  // namespace
@@ -50,27 +42,6 @@ ImageFileListing listImageFiles(const std::filesystem::path& folder) {
   return listing;
 }
 
-std::string imageSizeText(int32_t width, int32_t height) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d x %d", width, height);
-  return text;
-}
-
-std::string fileSizeText(int64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(bytes));
-  return text;
-}
-
-std::string updateTimeText(std::time_t time) {
-  std::tm local{};
-  if (::localtime_r(&time, &local) == nullptr) return {};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
-
 std::optional<FileStatusInfo> readFileStatus(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
@@ -92,59 +63,79 @@ void storeEntry(ScanJob& job, size_t row, const PageEntry& found) {
 void scanFolderThread(ScanJob& job, ScanPort& port) {
   ImageFileListing listing = listImageFiles(job.folder);
   job.listError = listing.error;
-  for (const std::string& name : listing.names) {
-    if (job.cancelRequested.load() != 0) break;
-    const auto row = static_cast<int32_t>(job.entries.count());
-    // The entry comes first: without memory for it the scan ends here, before the list gains a
-    // row that no entry would stand for.
-    bool appended = false;
-    {
-      std::unique_lock<std::mutex> hold;
-      if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
-      appended = job.entries.append(PageEntry{});  // all zero for a file that cannot be read
-    }
-    if (!appended) break;
-    port.addRow(row, name);
-    const std::filesystem::path path = job.folder / name;
-    port.setFileText(path.string());
-    port.setStepText(kReadingText);
+  const std::stop_token stop = job.stop.get_token();
+  JobProgressPort quiet;
+  // One worker: rows are added in listing order, and each file is finished once begun.
+  runFileJob(
+      static_cast<int32_t>(listing.names.size()), 1, stop,
+      [&](int32_t index, std::stop_token) {
+        const std::string& name = listing.names[static_cast<size_t>(index)];
+        const auto row = static_cast<int32_t>(job.entries.count());
+        // The entry comes first: without memory for it the file gets no row, so that no row
+        // goes without an entry.
+        bool appended = false;
+        {
+          std::unique_lock<std::mutex> hold;
+          if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+          appended = job.entries.append(PageEntry{});  // all zero for a file that cannot be read
+        }
+        if (!appended) {
+          job.stop.request_stop();
+          return;
+        }
+        port.addRow(row, name);
+        const std::filesystem::path path = job.folder / name;
+        port.fileInWork(path);
+        port.stepInWork(ScanStep::kReading);
 
-    const OwnedDibImage photo = readTurnedPhoto(path, 0);
-    if (!photo.empty()) {
-      port.setStepText(kAnalyzingText);
-      PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
-      (void)locatePageOutline(photo.get(), job.splitPages, entry);
-      storeEntry(job, static_cast<size_t>(row), entry);
-      port.setCell(row, 1, imageSizeText(dibWidth(photo.get()), dibHeight(photo.get())));
-    }
-    fillStatusCells(port, row, path);
-  }
+        RowFacts facts;
+        const OwnedDibImage photo = readTurnedPhoto(path, 0);
+        if (!photo.empty()) {
+          port.stepInWork(ScanStep::kAnalyzing);
+          PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
+          (void)locatePageOutline(photo.get(), job.splitPages, entry);
+          storeEntry(job, static_cast<size_t>(row), entry);
+          facts.read = true;
+          facts.width = dibWidth(photo.get());
+          facts.height = dibHeight(photo.get());
+        }
+        // A file that vanished since it was listed gets no values it did not have.
+        facts.status = readFileStatus(path);
+        port.rowMeasured(row, facts);
+      },
+      quiet);
   port.finished();
 }
 
 void reanalyseThread(ScanJob& job, ScanPort& port) {
-  port.setCaption(kReanalyseCaption);
-  const auto count = static_cast<int32_t>(job.rowNames.size());
-  for (int32_t row = 0; row < count; ++row) {
-    if (job.cancelRequested.load() != 0) break;
-    const PageEntry* stored = job.entries.entry(static_cast<size_t>(row));
-    if (stored == nullptr) break;
-    // Searched in a copy and stored whole, so that nobody sees half an outline.
-    PageEntry entry = *stored;
-    const std::filesystem::path path = job.folder / job.rowNames[static_cast<size_t>(row)];
-    port.setFileText(path.string());
-    port.setStepText(kReadingText);
-    OwnedDibImage photo = readTurnedPhoto(path, entry.rotation);
-    if (photo.empty()) continue;
-    port.setStepText(kAnalyzingText);
-    (void)locatePageOutline(photo.get(), job.splitPages, entry);
-    storeEntry(job, static_cast<size_t>(row), entry);
-  }
+  port.reanalysisStarted();
+  const auto count = static_cast<int32_t>(std::min(job.rowNames.size(), job.entries.count()));
+  JobProgressPort quiet;
+  runFileJob(
+      count, job.workers, job.stop.get_token(),
+      [&](int32_t row, std::stop_token stop) {
+        PageEntry entry;
+        {
+          std::unique_lock<std::mutex> hold;
+          if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+          entry = *job.entries.entry(static_cast<size_t>(row));
+        }
+        // Searched in a copy and stored whole, so that nobody sees half an outline.
+        const std::filesystem::path path = job.folder / job.rowNames[static_cast<size_t>(row)];
+        port.fileInWork(path);
+        port.stepInWork(ScanStep::kReading);
+        OwnedDibImage photo = readTurnedPhoto(path, entry.rotation);
+        if (photo.empty() || stop.stop_requested()) return;
+        port.stepInWork(ScanStep::kAnalyzing);
+        (void)locatePageOutline(photo.get(), job.splitPages, entry);
+        if (stop.stop_requested()) return;
+        storeEntry(job, static_cast<size_t>(row), entry);
+      },
+      quiet);
   port.finished();
 }
 
 ScanRun::ScanRun(ScanJob& job, ScanPort& port) : job_(job) {
-  job.cancelRequested.store(0);
   auto body = [&job, &port] {
     if (job.mode == ScanMode::kReanalyse) {
       reanalyseThread(job, port);
@@ -153,7 +144,7 @@ ScanRun::ScanRun(ScanJob& job, ScanPort& port) : job_(job) {
     }
   };
   try {
-    thread_ = std::thread(body);
+    thread_ = std::jthread(body);
   } catch (const std::system_error&) {
     body();  // no thread to be had: the job runs here, and the dialog learns of its end as usual
   }
@@ -161,7 +152,7 @@ ScanRun::ScanRun(ScanJob& job, ScanPort& port) : job_(job) {
 
 ScanRun::~ScanRun() { join(); }
 
-void ScanRun::requestStop() { job_.cancelRequested.store(1); }
+void ScanRun::requestStop() { job_.stop.request_stop(); }
 
 void ScanRun::join() {
   if (thread_.joinable()) thread_.join();

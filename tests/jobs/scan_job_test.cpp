@@ -15,13 +15,16 @@
 
 #include "sheet_photo.h"
 #include "test_support.h"
+#include "ui/scan_view.h"
 
 namespace folivant {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordingPort : ScanPort {
+// The scan's reports as the window shows them; the re-analysis may report from several workers.
+struct RecordingView : ScanView {
+  std::mutex lock;
   std::string caption;
   std::vector<std::string> fileTexts;
   std::vector<std::string> steps;
@@ -30,24 +33,44 @@ struct RecordingPort : ScanPort {
   int finishedCalls = 0;
   std::function<void(const std::string&)> onStep;
 
-  void setCaption(const std::string& text) override { caption = text; }
-  void setFileText(const std::string& text) override { fileTexts.push_back(text); }
+  void setCaption(const std::string& text) override {
+    std::lock_guard<std::mutex> hold(lock);
+    caption = text;
+  }
+  void setFileText(const std::string& text) override {
+    std::lock_guard<std::mutex> hold(lock);
+    fileTexts.push_back(text);
+  }
   void setStepText(const std::string& text) override {
-    steps.push_back(text);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      steps.push_back(text);
+    }
     if (onStep) onStep(text);
   }
   void addRow(int32_t row, const std::string& name) override {
+    std::lock_guard<std::mutex> hold(lock);
     EXPECT_EQ(row, static_cast<int32_t>(rows.size()));
     rows.push_back(name);
   }
   void setCell(int32_t row, int32_t column, const std::string& text) override {
+    std::lock_guard<std::mutex> hold(lock);
     cells[{row, column}] = text;
   }
-  void finished() override { ++finishedCalls; }
+  void finished() override {
+    std::lock_guard<std::mutex> hold(lock);
+    ++finishedCalls;
+  }
   std::string cell(int32_t row, int32_t column) const {
     const auto it = cells.find({row, column});
     return it == cells.end() ? std::string() : it->second;
   }
+};
+
+struct RecordingPort : RecordingView, ScanViewPort {
+  RecordingPort() : ScanViewPort(static_cast<RecordingView&>(*this)) {}
+  using ScanViewPort::addRow;
+  using ScanViewPort::finished;
 };
 
 TEST(ScanJobTest, ListsImageFilesInListingOrderWithTheirColumns) {
@@ -116,7 +139,7 @@ TEST(ScanJobTest, StopFinishesTheFileInWork) {
   RecordingPort port;
   int analysing = 0;
   port.onStep = [&](const std::string& step) {
-    if (step == kAnalyzingText && ++analysing == 3) job.cancelRequested.store(1);
+    if (step == kAnalyzingText && ++analysing == 3) job.stop.request_stop();
   };
   scanFolderThread(job, port);
   EXPECT_EQ(port.rows.size(), 3u);
@@ -186,15 +209,17 @@ struct ScannedFolder {
       EXPECT_TRUE(entries.append(stale));
     }
   }
-  // Runs the re-analysis; with `stopAtStep`, Stop is pressed when that step text is shown.
-  void run(int32_t split, RecordingPort& port, size_t stopAtStep = 0) {
+  // Runs the re-analysis; with `stopAtStep`, Stop is pressed when that step text is shown. One
+  // worker unless asked, so that the steps come in row order.
+  void run(int32_t split, RecordingPort& port, size_t stopAtStep = 0, int32_t workers = 1) {
     ScanJob job(entries);
     job.folder = dir.path();
     job.mode = ScanMode::kReanalyse;
     job.splitPages = split;
     job.rowNames = names;
+    job.workers = workers;
     port.onStep = [&](const std::string&) {
-      if (port.steps.size() == stopAtStep) job.cancelRequested.store(1);
+      if (port.steps.size() == stopAtStep) job.stop.request_stop();
     };
     ScanRun run(job, port);
   }
@@ -203,7 +228,8 @@ struct ScannedFolder {
 TEST(ReanalyseJobTest, SplitOnWritesFoldsSplitOffKeepsThem) {
   ScannedFolder folder(5);
   RecordingPort on;
-  folder.run(1, on);
+  folder.run(1, on, 0, 3);  // rows searched three at a time
+  EXPECT_EQ(on.steps.size(), 10u);
   EXPECT_EQ(on.caption, kReanalyseCaption);
   EXPECT_EQ(on.finishedCalls, 1);
   for (size_t i = 0; i < 5; ++i) {
@@ -251,14 +277,14 @@ TEST(ReanalyseJobTest, StopAndUnreadableRowsKeepTheirPoints) {
   const PageEntry stale = *folder.entries.entry(0);
   RecordingPort port;
   // Steps: row 0 reading, analysing; row 1 reading (and failing); row 2 reading, analysing; row 3
-  // reading, analysing: Stop is pressed at the seventh.
+  // reading, analysing: Stop is pressed at the seventh, while row 3 is searched. Row 3 is dropped
+  // at its next step and keeps its points, as does every row after it.
   folder.run(0, port, 7);
   EXPECT_EQ(port.steps.size(), 7u);
   EXPECT_EQ(folder.entries.entry(0)->topLeft, (Point{9, 6}));
   EXPECT_EQ(*folder.entries.entry(1), stale);
   EXPECT_EQ(folder.entries.entry(2)->topLeft, (Point{9, 6}));
-  EXPECT_EQ(folder.entries.entry(3)->topLeft, (Point{9, 6}));
-  for (size_t i = 4; i < 10; ++i) EXPECT_EQ(*folder.entries.entry(i), stale);
+  for (size_t i = 3; i < 10; ++i) EXPECT_EQ(*folder.entries.entry(i), stale);
 }
 
 // The window's thread reads the entries while a re-analysis runs (a resize recomputes the preview's

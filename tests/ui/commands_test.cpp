@@ -399,11 +399,11 @@ TEST(CommandsTest, ListChoicesStoreTheirPosition) {
 class ListingScanPort : public ScanPort {
  public:
   explicit ListingScanPort(test::RecordingCommandPort& port) : port_(port) {}
-  void setCaption(const std::string&) override {}
-  void setFileText(const std::string&) override {}
-  void setStepText(const std::string&) override {}
+  void reanalysisStarted() override {}
+  void fileInWork(const std::filesystem::path&) override {}
+  void stepInWork(ScanStep) override {}
   void addRow(int32_t, const std::string& name) override { port_.rows.push_back(name); }
-  void setCell(int32_t, int32_t, const std::string&) override {}
+  void rowMeasured(int32_t, const RowFacts&) override {}
   void finished() override {}
 
  private:

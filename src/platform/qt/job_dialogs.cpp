@@ -82,7 +82,8 @@ ScanDialog::ScanDialog(QWidget* owner, ScanRows& rows)
 
 void ScanDialog::run(ScanJob& job) {
   job_ = &job;
-  ScanRun scan(job, *this);
+  ScanViewPort port(*this);
+  ScanRun scan(job, port);
   exec();
   scan.join();
   job_ = nullptr;
@@ -116,7 +117,7 @@ void ScanDialog::finished() {
 }
 
 void ScanDialog::requestStop() {
-  if (job_ != nullptr) job_->cancelRequested.store(1);
+  if (job_ != nullptr) job_->stop.request_stop();
 }
 
 TransformDialog::TransformDialog(QWidget* owner) : JobDialog(owner, kTransformCaption) {

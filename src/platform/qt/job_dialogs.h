@@ -15,6 +15,7 @@
 
 #include "jobs/scan_job.h"
 #include "jobs/transform_job.h"
+#include "ui/scan_view.h"
 
 namespace folivant {
 
@@ -79,7 +80,7 @@ class ScanRows {
   virtual void setCell(int32_t row, int32_t column, const std::string& text) = 0;
 };
 
-class ScanDialog : public JobDialog, public ScanPort {
+class ScanDialog : public JobDialog, public ScanView {
   Q_OBJECT
  public:
   ScanDialog(QWidget* owner, ScanRows& rows);
