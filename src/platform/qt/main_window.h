@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/preview_load.h"
+#include "ui/preview_load.h"
 #include "platform/qt/job_dialogs.h"
 #include "ui/command_port.h"
 #include "ui/main_window_state.h"

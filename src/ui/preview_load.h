@@ -1,4 +1,5 @@
-// Loading the image the preview pane shows, on a thread of its own: read the row's file, turn it,
+// Loading the image the preview pane shows, as a one-file job of the job runner on a thread of its
+// own: read the row's file, turn it,
 // make it gray when gray output is chosen, search the outline again when a rotation asked for it,
 // and hand the result to the pane under the pane's lock. One load at a time: a new start first
 // waits for the previous load. The job never waits for the user interface thread; it posts its
@@ -6,8 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
+#include <memory>
 
+#include "jobs/job_runner.h"
 #include "ui/main_window_state.h"
 
 namespace folivant {
@@ -46,7 +48,8 @@ class PreviewLoader {
   void closing() { closing_ = true; }
 
  private:
-  std::thread thread_;
+  JobProgressPort quiet_;
+  std::unique_ptr<BackgroundJob> job_;
   uint64_t generation_ = 0;
   bool closing_ = false;
 };

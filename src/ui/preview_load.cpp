@@ -1,6 +1,4 @@
-#include "jobs/preview_load.h"
-
-#include <system_error>
+#include "ui/preview_load.h"
 
 #include "geometry/outline_locate.h"
 #include "geometry/rotation.h"
@@ -11,8 +9,7 @@ namespace folivant {
 void runPreviewLoad(MainWindowState& state, PreviewPort& port, uint64_t generation) {
   PreviewState& preview = state.preview;
   PageEntry* entry = state.entries.entry(static_cast<size_t>(preview.entryIndex));
-  OwnedDibImage photo =
-      readTurnedPhoto(preview.filePath, entry != nullptr ? entry->rotation : 0);
+  OwnedDibImage photo = readTurnedPhoto(preview.filePath, entry != nullptr ? entry->rotation : 0);
   if (!photo.empty()) {
     if (state.settings.grayscale != 0) {
       ImageSlots gray;
@@ -44,15 +41,17 @@ void PreviewLoader::start(MainWindowState& state, PreviewPort& port) {
     state.preview.image.reset();
   }
   const uint64_t generation = ++generation_;
-  try {
-    thread_ = std::thread(runPreviewLoad, std::ref(state), std::ref(port), generation);
-  } catch (const std::system_error&) {
-    runPreviewLoad(state, port, generation);  // no thread: load here; the request still comes
-  }
+  // The load is not stopped midway: a newer one waits for it, and the window's end too.
+  job_ = std::make_unique<BackgroundJob>(
+      1, 1,
+      [&state, &port, generation](int32_t, std::stop_token) {
+        runPreviewLoad(state, port, generation);
+      },
+      quiet_);
 }
 
 void PreviewLoader::wait() {
-  if (thread_.joinable()) thread_.join();
+  if (job_) job_->join();
 }
 
 bool PreviewLoader::loadEnded(uint64_t generation, PreviewPort& port) {

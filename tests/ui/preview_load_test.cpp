@@ -1,6 +1,6 @@
 // The preview load job: what the pane gets (turned, gray), the search after a rotation, the pane's
 // lock during the hand-over, unreadable files, and requests of older loads being dropped.
-#include "jobs/preview_load.h"
+#include "ui/preview_load.h"
 
 #include <gtest/gtest.h>
 
