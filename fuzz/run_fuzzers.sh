@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each reader's fuzzer for the given number of seconds, seeded from the public corpus.
+# Runs each fuzzer for the given number of seconds: the readers seeded from the public corpus, the
+# edge finder from a few scenes of its own. A hang shows as a timeout.
 # Usage: fuzz/run_fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail
 build=$1
@@ -7,26 +8,24 @@ seconds=$2
 top=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${FOLIVANT_CORPUS:-$top/tests/corpus}
 work=$top/fuzz/corpus-work
-for format in bmp gif jpeg png; do
-  seeds=$corpus/$format
-  mkdir -p "$work/$format"
-  echo "== fuzz_$format for ${seconds}s (seeds: $seeds)"
-  "$build/fuzz/fuzz_$format" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
-    -max_len=262144 -print_final_stats=1 -artifact_prefix="$work/$format-" "$work/$format" "$seeds" 2>"$work/$format.log" || {
-    tail -n 60 "$work/$format.log"
-    echo "fuzz_$format found a problem; the input is in the working folder"
+
+# run NAME SEEDS MAX_LEN: fuzz_NAME from SEEDS, its findings kept in the working folder.
+run() {
+  local name=$1 seeds=$2 max_len=$3
+  mkdir -p "$work/$name"
+  echo "== fuzz_$name for ${seconds}s (seeds: $seeds)"
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
+    -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$work/$name-" \
+    "$work/$name" "$seeds" 2>"$work/$name.log" || {
+    tail -n 60 "$work/$name.log"
+    echo "fuzz_$name found a problem; the input is in the working folder"
     exit 1
   }
-  grep -E 'stat::number_of_executed_units|Done ' "$work/$format.log" | tail -n 2
-done
-# The edge finder's fuzzer reads scenes, not files: its seeds are a few scenes of its own. A
-# search that does not end shows as a timeout.
-mkdir -p "$work/edges"
-echo "== fuzz_edges for ${seconds}s (seeds: $top/fuzz/seeds/edges)"
-"$build/fuzz/fuzz_edges" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
-  -max_len=512 -print_final_stats=1 -artifact_prefix="$work/edges-" "$work/edges" "$top/fuzz/seeds/edges" 2>"$work/edges.log" || {
-  tail -n 60 "$work/edges.log"
-  echo "fuzz_edges found a problem; the input is in the working folder"
-  exit 1
+  grep -E 'stat::number_of_executed_units|Done ' "$work/$name.log" | tail -n 2
 }
-grep -E 'stat::number_of_executed_units|Done ' "$work/edges.log" | tail -n 2
+
+for format in bmp gif jpeg png; do
+  run "$format" "$corpus/$format" 262144
+done
+# The edge finder's fuzzer reads scenes, not files.
+run edges "$top/fuzz/seeds/edges" 512

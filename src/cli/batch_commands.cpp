@@ -60,18 +60,6 @@ std::vector<Input> collectInputs(const std::vector<fs::path>& paths) {
 
 std::string systemErrorText(int error) { return std::generic_category().message(error); }
 
-// Makes the folder when it is missing; a message when it cannot be made or written into.
-std::string prepareOutputFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return "cannot create output folder " + folder.string() + ": " + error.message();
-  if (!fs::is_directory(folder, error)) return folder.string() + " is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "cannot write into output folder " + folder.string() + ": " + systemErrorText(errno);
-  }
-  return {};
-}
-
 // The turn a photograph starts from: the camera's, with --auto-rotate, else --rotate's.
 int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
   return options.autoRotate ? exifRotation(path) : options.rotation;

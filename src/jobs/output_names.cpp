@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "base/file_names.h"
 #include "image/file_io.h"
@@ -26,6 +27,18 @@ bool nameIsTaken(const std::filesystem::path& path) {
 
 std::filesystem::path defaultOutputFolder(const std::filesystem::path& input) {
   return input.parent_path() / "documents";
+}
+
+std::string prepareOutputFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return "cannot create output folder " + folder.string() + ": " + error.message();
+  if (!std::filesystem::is_directory(folder, error)) return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "cannot write into output folder " + folder.string() + ": " +
+           std::generic_category().message(errno);
+  }
+  return {};
 }
 
 PageFormat pageFormatFor(std::string_view inputExtension) {

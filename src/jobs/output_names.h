@@ -17,6 +17,11 @@ namespace folivant {
 // The folder the pages of `input` go to by default: `documents` beside it.
 std::filesystem::path defaultOutputFolder(const std::filesystem::path& input);
 
+// Makes the output folder (and what is missing above it) before a run, so that its workers make
+// none. Empty when it is there and can be written into; otherwise a message naming the folder and
+// the reason.
+std::string prepareOutputFolder(const std::filesystem::path& folder);
+
 // The writer a page of an input with this extension (any case) is written with, and the extension
 // the page gets: ".jpg" and ".jpeg" JPEG, ".png" and ".gif" PNG (there is no GIF writer), ".bmp"
 // BMP, each lower-cased. kNone for any other extension.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image_error.h"
+#include "jobs/output_names.h"
 #include "ui/list_selection.h"
 #include "ui/preview_mapping.h"
 #include "ui/toolbar_table.h"
@@ -261,12 +262,8 @@ void startProcessing(MainWindowState& state, CommandPort& port) {
   port.waitForPreviewLoad();
   state.selectionActive.store(0);
 
-  // A failure to create it is not reported here: every page write then fails and says so.
-  const std::filesystem::path output = state.folderPath / kOutputFolderName;
-  std::error_code error;
-  if (!std::filesystem::exists(output, error)) {
-    std::filesystem::create_directory(output, error);
-  }
+  // A failure to make it is not reported here: every page write then fails and says so.
+  (void)prepareOutputFolder(state.folderPath / kOutputFolderName);
 
   TransformJob job(state.entries, state.settings);
   for (const int32_t row : selected) {
