@@ -31,7 +31,8 @@ struct RecordingView : ScanView {
   std::vector<std::string> rows;
   std::map<std::pair<int32_t, int32_t>, std::string> cells;
   int finishedCalls = 0;
-  std::function<void(const std::string&)> onStep;
+  // Called after each step text with how many steps there have been, the step itself included.
+  std::function<void(const std::string&, size_t)> onStep;
 
   void setCaption(const std::string& text) override {
     std::lock_guard<std::mutex> hold(lock);
@@ -42,11 +43,13 @@ struct RecordingView : ScanView {
     fileTexts.push_back(text);
   }
   void setStepText(const std::string& text) override {
+    size_t count = 0;
     {
       std::lock_guard<std::mutex> hold(lock);
       steps.push_back(text);
+      count = steps.size();
     }
-    if (onStep) onStep(text);
+    if (onStep) onStep(text, count);
   }
   void addRow(int32_t row, const std::string& name) override {
     std::lock_guard<std::mutex> hold(lock);
@@ -138,7 +141,7 @@ TEST(ScanJobTest, StopFinishesTheFileInWork) {
   job.folder = dir.path();
   RecordingPort port;
   int analysing = 0;
-  port.onStep = [&](const std::string& step) {
+  port.onStep = [&](const std::string& step, size_t) {
     if (step == kAnalyzingText && ++analysing == 3) job.stop.request_stop();
   };
   scanFolderThread(job, port);
@@ -218,8 +221,8 @@ struct ScannedFolder {
     job.splitPages = split;
     job.rowNames = names;
     job.workers = workers;
-    port.onStep = [&](const std::string&) {
-      if (port.steps.size() == stopAtStep) job.stop.request_stop();
+    port.onStep = [&](const std::string&, size_t count) {
+      if (count == stopAtStep) job.stop.request_stop();
     };
     ScanRun run(job, port);
   }
