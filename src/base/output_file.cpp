@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -139,26 +140,12 @@ OutputFile::OutputFile(const std::filesystem::path& folder)
       error_ = nameless;
       return;
     }
-    installTemporaryFileRemoval();
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      const std::string path = (folder_ / randomHiddenName()).string();
-      // Registered before it exists, so that a signal between the two never misses it.
-      registrySlot_ = registerTemporary(path);
+    const int named = takeHiddenName([this](const std::string& path) {
       fd_ = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
-        temporary_ = path;
-        break;
-      }
-      const int why = errno;
-      unregisterTemporary(registrySlot_);
-      registrySlot_ = -1;
-      if (why != EEXIST) {
-        error_ = why;
-        return;
-      }
-    }
-    if (fd_ < 0) {
-      error_ = EEXIST;
+      return fd_ >= 0 ? 0 : errno;
+    });
+    if (named != 0) {
+      error_ = named;
       return;
     }
   }
@@ -170,6 +157,24 @@ OutputFile::OutputFile(const std::filesystem::path& folder)
 }
 
 OutputFile::~OutputFile() { discard(); }
+
+int OutputFile::takeHiddenName(const std::function<int(const std::string&)>& make) {
+  installTemporaryFileRemoval();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = (folder_ / randomHiddenName()).string();
+    // Registered before it exists, so that a signal between the two never misses it.
+    registrySlot_ = registerTemporary(path);
+    const int result = make(path);
+    if (result == 0) {
+      temporary_ = path;
+      return 0;
+    }
+    unregisterTemporary(registrySlot_);
+    registrySlot_ = -1;
+    if (result != EEXIST) return result;
+  }
+  return EEXIST;
+}
 
 void OutputFile::discard() {
   if (stream_ != nullptr) {
@@ -252,20 +257,8 @@ int OutputFile::replace(const std::filesystem::path& target) {
       return 0;
     }
     if (result != EEXIST) return result;
-    installTemporaryFileRemoval();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string path = (folder_ / randomHiddenName()).string();
-      registrySlot_ = registerTemporary(path);
-      result = linkNameless(path);
-      if (result == 0) {
-        temporary_ = path;
-        break;
-      }
-      unregisterTemporary(registrySlot_);
-      registrySlot_ = -1;
-      if (result != EEXIST) return result;
-    }
-    if (temporary_.empty()) return EEXIST;
+    result = takeHiddenName([this](const std::string& path) { return linkNameless(path); });
+    if (result != 0) return result;
   }
   if (::rename(temporary_.c_str(), target.c_str()) != 0) return errno;
   published_ = true;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace folivant {
@@ -23,12 +24,11 @@ class OutputFile {
   // Whatever was not published is closed and removed.
   ~OutputFile();
 
-  bool ok() const { return stream_ != nullptr || fd_ >= 0; }
+  bool ok() const { return stream_ != nullptr; }
   int error() const { return error_; }
 
   // The file to write into. Owned by this object: a writer must not close it.
   FILE* stream() const { return stream_; }
-  int descriptor() const { return fd_; }
 
   // The file is made with the mode any new file gets from the umask; this sets another one (the
   // settings file keeps the mode of the file it replaces).
@@ -48,12 +48,12 @@ class OutputFile {
   // sees the old file or the new one). 0 or the errno.
   int replace(const std::filesystem::path& target);
 
-  // True once publish or replace succeeded.
-  bool published() const { return published_; }
-
  private:
   void discard();
   int linkNameless(const std::filesystem::path& target);
+  // Gives the file a short hidden name in the folder: `make` creates or links it under the name
+  // it is handed (0, or the errno; EEXIST tries another name).
+  int takeHiddenName(const std::function<int(const std::string&)>& make);
 
   std::filesystem::path folder_;
   std::string temporary_;  // empty for a nameless file

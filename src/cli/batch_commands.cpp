@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -448,8 +448,8 @@ nlohmann::ordered_json detectionJson(const fs::path& path, const Detection& d) {
 
 int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* out, std::FILE* err) {
   const std::vector<Input> inputs = collectInputs(options.paths);
-  std::vector<Detection> results(inputs.size());
-  std::vector<char> worked(inputs.size(), 0);
+  // Empty for the files a stop came before.
+  std::vector<std::optional<Detection>> results(inputs.size());
   JobProgressPort quiet;
   {
     StopWatcher watcher;
@@ -461,22 +461,21 @@ int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* ou
             results[i] = detectOne(inputs[i].path, rotationFor(options, inputs[i].path),
                                    options.settings.pageSplit, locator);
           } else {
-            results[i].error = inputs[i].failure;
+            results[i].emplace().error = inputs[i].failure;
           }
-          worked[i] = 1;
         },
         quiet);
   }
 
   int failed = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    if (worked[i] == 0) continue;  // a stop came first
+    if (!results[i]) continue;
     // File names need not be UTF-8; such bytes are replaced rather than refused.
-    const std::string line = detectionJson(inputs[i].path, results[i])
+    const std::string line = detectionJson(inputs[i].path, *results[i])
                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(out, "%s\n", line.c_str());
-    if (!results[i].error.empty()) {
-      reportFailure(err, inputs[i].path, results[i].error);
+    if (!results[i]->error.empty()) {
+      reportFailure(err, inputs[i].path, results[i]->error);
       ++failed;
     }
   }

@@ -50,11 +50,16 @@ std::optional<FileStatusInfo> readFileStatus(const std::filesystem::path& path) 
 
 namespace {
 
-// Stores `found` as row `row`'s entry under the job's entry lock, if it has one: the window's
-// thread may read the entries meanwhile (a resize recomputes the preview's handles from them).
+// The job's entry lock, held when it has one: the window's thread may read the entries meanwhile
+// (a resize recomputes the preview's handles from them).
+std::unique_lock<std::mutex> lockEntries(const ScanJob& job) {
+  return job.entriesLock != nullptr ? std::unique_lock<std::mutex>(*job.entriesLock)
+                                    : std::unique_lock<std::mutex>();
+}
+
+// Stores `found` as row `row`'s entry, whole, under the entry lock.
 void storeEntry(ScanJob& job, size_t row, const PageEntry& found) {
-  std::unique_lock<std::mutex> hold;
-  if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+  const std::unique_lock<std::mutex> hold = lockEntries(job);
   if (PageEntry* entry = job.entries.entry(row)) *entry = found;
 }
 
@@ -75,8 +80,7 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
         // goes without an entry.
         bool appended = false;
         {
-          std::unique_lock<std::mutex> hold;
-          if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+          const std::unique_lock<std::mutex> hold = lockEntries(job);
           appended = job.entries.append(PageEntry{});  // all zero for a file that cannot be read
         }
         if (!appended) {
@@ -116,8 +120,7 @@ void reanalyseThread(ScanJob& job, ScanPort& port) {
       [&](int32_t row, std::stop_token stop) {
         PageEntry entry;
         {
-          std::unique_lock<std::mutex> hold;
-          if (job.entriesLock != nullptr) hold = std::unique_lock<std::mutex>(*job.entriesLock);
+          const std::unique_lock<std::mutex> hold = lockEntries(job);
           entry = *job.entries.entry(static_cast<size_t>(row));
         }
         // Searched in a copy and stored whole, so that nobody sees half an outline.

@@ -110,11 +110,14 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
 
 // Gray JPEG pages read nothing of a pixel but its brightness; so does the threshold search, which
 // finds the same points on the plane. Other searches (the edge finder) need the colours.
-bool needsOnlyBrightness(const TransformJob& job, PageFormat format, ImageFormat content) {
-  return format == PageFormat::kJpeg && content == ImageFormat::kJpeg &&
-         job.settings.grayscale != 0 &&
+// The name chose the page's format; the content, looked at only when it matters, chooses how the
+// photograph is read (a PNG saved as .jpg is read whole).
+bool needsOnlyBrightness(const TransformJob& job, PageFormat format,
+                         const std::filesystem::path& path) {
+  return format == PageFormat::kJpeg && job.settings.grayscale != 0 &&
          (job.locateOutline == nullptr ||
-          job.locateOutline == static_cast<OutlineLocator>(locatePageOutline));
+          job.locateOutline == static_cast<OutlineLocator>(locatePageOutline)) &&
+         sniffImageFormat(path) == ImageFormat::kJpeg;
 }
 
 // The entry's outline replaced by a fresh search of the photograph (turned by the entry's
@@ -182,9 +185,7 @@ void transformOne(const TransformJob& job, int32_t index, const std::stop_token&
   outcome.entry = stored != nullptr ? *stored : PageEntry{};
   const std::filesystem::path folder =
       job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
-  // The name chose the page's format; the content chooses how the photograph is read.
-  const ImageFormat content = sniffImageFormat(path);
-  const Stage stage = needsOnlyBrightness(job, format, content)
+  const Stage stage = needsOnlyBrightness(job, format, path)
                           ? transformBrightness(job, path, folder, input, stop, outcome)
                           : transformPhoto(job, path, folder, input, format, stop, outcome);
   if (stage == Stage::kUnreadable) {
