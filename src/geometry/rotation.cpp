@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/brightness_plane.h"
-
 namespace folivant {
 
 namespace {
@@ -95,7 +93,7 @@ int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const
     uint8_t* dst = out + row * stride;
     for (int64_t x = 0; x < w; ++x) {
       const uint8_t* p = src + 3 * x;
-      const uint8_t g = pixelBrightness(p);
+      const auto g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
       dst[3 * x] = g;
       dst[3 * x + 1] = g;
       dst[3 * x + 2] = g;

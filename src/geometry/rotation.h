@@ -14,8 +14,8 @@ namespace folivant {
 int32_t rotateImage(const BITMAPINFOHEADER* header, ImageSlots& slots, const uint8_t* pixels,
                     int32_t angle);
 
-// 1 with a copy whose every pixel is pixelBrightness, the gray value a gray page gets, in all three
-// bytes in slots.gray; 0 (slot untouched) when memory for it cannot be had.
+// 1 with a copy whose every pixel is (b + g + r) / 3 rounded down in all three bytes in
+// slots.gray; 0 (slot untouched) when memory for it cannot be had.
 int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const uint8_t* pixels);
 
 }  // namespace folivant

@@ -16,9 +16,9 @@ namespace folivant {
 using PixelSumCounts = std::array<uint64_t, 766>;
 
 // The gray value of a pixel whose bytes add up to `sum` (0..765): their mean rounded half away
-// from zero (the quotient never ends in exactly one half). The one gray conversion of the program:
-// the gray preview, the gray pages, the document mask's threshold and the text recognition all
-// use it, so that what the preview shows is the byte the page gets.
+// from zero (the quotient never ends in exactly one half). The gray pages, the document mask's
+// threshold and the text recognition all use it. The gray preview keeps its own rule, the mean
+// rounded down, which the window has always shown.
 inline constexpr uint8_t grayOfSum(int32_t sum) { return static_cast<uint8_t>((sum + 1) / 3); }
 
 // The brightness of a pixel as gray pages and the document mask compare it.

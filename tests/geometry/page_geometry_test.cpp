@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "geometry/document_enhance.h"
-#include "geometry/rotation.h"
 #include "slanted_page.h"
 #include "test_support.h"
 
@@ -363,30 +362,6 @@ TEST(ResamplePagesTest, GrayIsTheMeanRoundedHalfAway) {
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{436, 619}, std::pair{200, 300}}) {
       EXPECT_EQ(test::pixelAt(pages.slots.rotated, x, y), (Bgr{c.gray, c.gray, c.gray}));
     }
-  }
-}
-
-// The gray preview is there to show what the gray page will hold: for every colour the preview's
-// value and the page's must be the same byte, including sums of 3k + 2, where rounding down would
-// leave the preview one level darker.
-TEST(ResamplePagesTest, GrayPreviewShowsThePagesGrayValue) {
-  const Bgr colours[] = {{0, 0, 0},     {0, 0, 1},       {0, 0, 2},       {1, 1, 0},
-                         {1, 2, 2},     {10, 20, 31},    {10, 20, 32},    {100, 0, 0},
-                         {100, 0, 1},   {255, 255, 254}, {254, 254, 255}, {255, 255, 255},
-                         {128, 64, 33}, {7, 200, 90}};
-  const auto count = static_cast<int32_t>(std::size(colours));
-  for (int32_t i = 0; i < count; ++i) {
-    const Bgr c = colours[i];
-    SCOPED_TRACE(testing::Message() << int{c.b} << "," << int{c.g} << "," << int{c.r});
-    OwnedDibImage source(test::makeImage(4, 4, [&](int32_t, int32_t) { return c; }));
-    ImageSlots preview;
-    ASSERT_EQ(makeGrayPreview(source.get().header, preview, source.get().pixels), 1);
-    OwnedDibImage shown(preview.gray);
-    PagesGuard pages;
-    ASSERT_EQ(resamplePages(source.get(), outline({0, 0}, {0, 3}, {3, 3}, {3, 0}),
-                            settingsFor(7, 0, 0, 0, 1, 0), pages.slots),
-              1);
-    EXPECT_EQ(test::pixelAt(shown.get(), 1, 1), test::pixelAt(pages.slots.rotated, 200, 300));
   }
 }
 

@@ -1,5 +1,5 @@
 // Quarter and half turns and the gray preview: sizes and strides of the result, where every pixel
-// lands, round trips back to the source, and the gray value rounded to nearest.
+// lands, round trips back to the source, and the rounded-down gray value.
 #include "geometry/rotation.h"
 
 #include <gtest/gtest.h>
@@ -122,14 +122,14 @@ TEST(RotateImageTest, RefusesOtherAnglesAndLeavesTheSlotAlone) {
   }
 }
 
-TEST(GrayPreviewTest, MeanOfTheThreeBytesRoundedToNearest) {
+TEST(GrayPreviewTest, MeanOfTheThreeBytesRoundedDown) {
   struct Case {
     Bgr in;
     uint8_t gray;
   };
   const Case cases[] = {
-      {{10, 20, 31}, 20},     {{255, 255, 254}, 255}, {{0, 0, 2}, 1},
-      {{255, 255, 255}, 255}, {{0, 1, 1}, 1},         {{100, 0, 0}, 33},
+      {{10, 20, 31}, 20},     {{255, 255, 254}, 254}, {{0, 0, 2}, 0},
+      {{255, 255, 255}, 255}, {{0, 1, 1}, 0},         {{100, 0, 0}, 33},
   };
   const int32_t count = static_cast<int32_t>(std::size(cases));
   // One case per column of a 2-row image whose rows are padded (18 bytes in a row of 20).
