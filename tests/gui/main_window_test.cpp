@@ -427,7 +427,7 @@ TEST(MainWindowTest, ASecondInstanceHandsItsFolderToTheFirstAndEndsWithExitCodeZ
   EXPECT_EQ(handedOver[1], latin1Path);
 }
 
-TEST(MainWindowTest, AHandedOverPathOpensItsFolderInTheRunningWindow) {
+TEST(MainWindowTest, AHandedOverPathOpensItsFolderAndAMistypedOneLeavesTheOpenFolder) {
   TempDir dir;
   const std::filesystem::path folder = standardFolder(dir);
   for (const std::filesystem::path& named : {folder, folder / "b.png"}) {
@@ -438,6 +438,18 @@ TEST(MainWindowTest, AHandedOverPathOpensItsFolderInTheRunningWindow) {
     EXPECT_EQ(test.window().fileList()->rowCount(), 4);
     EXPECT_TRUE(test.messages.empty());
   }
+  // A mistyped folder from a second start is named in a message, and the folder open in the
+  // window stays with its rows.
+  TestWindow test;
+  test.openFolder(folder);
+  const std::filesystem::path mistyped = dir / "scnas";
+  test.window().takeHandOver(mistyped.string());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !test.messages.empty(); }, 10000));
+  ASSERT_EQ(test.messages.size(), 1u);
+  EXPECT_TRUE(test.messages[0].text.contains("scnas: No such folder."))
+      << test.messages[0].text.toStdString();
+  EXPECT_EQ(test.state().folderPath, folder);
+  EXPECT_EQ(test.window().fileList()->rowCount(), 4);
 }
 
 TEST(MainWindowTest, ASecondInstanceThatCannotHandOverSaysSoAndEndsWithExitCodeZero) {

@@ -202,9 +202,18 @@ void MainWindow::openHandedOverPath(const std::string& path) {
   QTimer::singleShot(delay, this, [this, path] {
     if (QApplication::activeModalWidget() != nullptr) {
       openHandedOverPath(path);
-    } else {
-      openFolderPath(folderForNamedPath(path));
+      return;
     }
+    // A folder that cannot be opened (a mistyped name) is reported and the folder open here
+    // stays: the second start must not cost the user the list they are working on.
+    const std::filesystem::path folder = folderForNamedPath(path);
+    std::error_code error;
+    const std::filesystem::directory_iterator probe(folder, error);
+    if (error) {
+      showError(kOpenErrorTitle, openFolderErrorText(folder, error));
+      return;
+    }
+    openFolderPath(folder);
   });
 }
 
