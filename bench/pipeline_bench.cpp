@@ -80,16 +80,13 @@ struct SilentPort : TransformPort {
 bool processPhotos(const std::vector<fs::path>& paths, int32_t workers, const fs::path& out) {
   fs::remove_all(out);
   fs::create_directories(out);
-  PageEntryTable entries;
-  const OutputSettings settings = bench::a4Settings(1, 1);
-  TransformJob job(entries, settings);
+  TransformJob job(bench::a4Settings(1, 1));
   job.outputFolder = out;
   job.locateOutline = locatePageOutline;
   job.workers = workers;
   for (const fs::path& path : paths) {
-    if (!entries.append(PageEntry{})) return false;
     job.paths.push_back(path);
-    job.rows.push_back(static_cast<int32_t>(entries.count() - 1));
+    job.entries.push_back(PageEntry{});
   }
   SilentPort port;
   runTransformJob(job, port);

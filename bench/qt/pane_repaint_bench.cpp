@@ -33,7 +33,8 @@ Scene& scene() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* s = new Scene;
     s->app = std::make_unique<QApplication>(argc, argv);
-    s->state.entries.append(initialPageEntry(kWidth, kHeight));
+    s->state.folder.addRow(0, "photo.jpg");
+    s->state.folder.setEntry(0, initialPageEntry(kWidth, kHeight));
     s->state.preview.entryIndex = 0;
     const WindowLayout layout =
         layoutWindow(kWindowWidth, kWindowHeight, kInitialListWidth, kSplitterWidth);
@@ -44,7 +45,7 @@ Scene& scene() {
       s->state.preview.clientWidth = s->pane->contentsRect().width();
       s->state.preview.clientHeight = s->pane->contentsRect().height();
       s->state.preview.image.reset(bench::makeSyntheticPhoto(kWidth, kHeight, 7, 0.05));
-      recomputeHandles(s->state.preview, s->state.entries);
+      recomputeHandles(s->state.preview, s->state.folder.entry(0));
       s->pane->imageChangedLocked();
     }
     s->target = QImage(s->pane->size(), QImage::Format_RGB32);
@@ -81,7 +82,7 @@ void BM_PaneRepaintDuringDrag(benchmark::State& run) {
     {
       std::lock_guard<std::mutex> lock(preview.lock);
       grip = preview.handles[0];
-      movePanePointer(preview, s.state.entries, 1, grip.x + dx, grip.y, true);
+      movePanePointer(preview, s.state.folder.entry(0), 1, grip.x + dx, grip.y, true);
     }
     s.pane->render(&s.target);
   }

@@ -258,8 +258,7 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
     }
   }
 
-  PageEntryTable entries;
-  TransformJob job(entries, options.settings);
+  TransformJob job(options.settings);
   job.outputFolder = options.outputFolder;
   job.mapping = options.mapping;
   job.locateOutline = locator;
@@ -269,13 +268,9 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
     if (!inputs[i].failure.empty()) continue;
     PageEntry entry;
     entry.rotation = rotationFor(options, inputs[i].path);
-    if (!entries.append(entry)) {
-      inputs[i].failure = "out of memory";
-      continue;
-    }
     jobIndex[i] = job.paths.size();
     job.paths.push_back(inputs[i].path);
-    job.rows.push_back(static_cast<int32_t>(entries.count() - 1));
+    job.entries.push_back(entry);
   }
 
   // Text recognition runs in the workers, on each page as soon as it is written: [0] page a,

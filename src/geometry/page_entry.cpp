@@ -1,6 +1,6 @@
 #include "geometry/page_entry.h"
 
-#include "base/work_buffer.h"
+#include <cstddef>
 
 namespace folivant {
 
@@ -33,22 +33,5 @@ PageEntry initialPageEntry(int32_t width, int32_t height) {
   entry.foldBottom = {width / 2, bottom};
   return entry;
 }
-
-bool PageEntryTable::append(const PageEntry& entry) noexcept {
-  // Grows the storage geometrically, as push_back would, without an exception on failure.
-  if (!tryResize(entries_, entries_.size() + 1)) return false;
-  entries_.back() = entry;
-  return true;
-}
-
-PageEntry* PageEntryTable::entry(size_t row) {
-  return row < entries_.size() ? &entries_[row] : nullptr;
-}
-
-const PageEntry* PageEntryTable::entry(size_t row) const {
-  return row < entries_.size() ? &entries_[row] : nullptr;
-}
-
-void PageEntryTable::clear() { std::vector<PageEntry>().swap(entries_); }
 
 }  // namespace folivant

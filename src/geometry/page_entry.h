@@ -1,13 +1,11 @@
 // Where the document lies in one photograph of the file list: how far the user turned it and the
 // six outline points (four corners, two fold ends) in the turned picture's pixel frame, x from the
 // left, y from the top as displayed. The outline search fills the points, the preview edits them,
-// the transform worker cuts pages along them. `PageEntryTable` runs parallel to the list's rows.
+// the transform worker cuts pages along them.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace folivant {
 
@@ -33,21 +31,5 @@ void setOutlinePoints(PageEntry& entry, const OutlinePoints& points);
 // A new entry before any search: the whole width x height frame, so that a photograph in which
 // nothing is found maps whole onto the page. The fold runs down the middle column.
 PageEntry initialPageEntry(int32_t width, int32_t height);
-
-class PageEntryTable {
- public:
-  // Appends at the end; false (table unchanged) when memory for it cannot be had.
-  bool append(const PageEntry& entry) noexcept;
-  // The stored entry of row `row`, for reading or writing in place; nullptr for an index at or
-  // past the end (a programming error the caller must not dereference).
-  PageEntry* entry(size_t row);
-  const PageEntry* entry(size_t row) const;
-  // Removes every entry and releases the storage.
-  void clear();
-  size_t count() const { return entries_.size(); }
-
- private:
-  std::vector<PageEntry> entries_;
-};
 
 }  // namespace folivant

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 #include <system_error>
 
 #include "base/file_names.h"
@@ -48,45 +47,15 @@ std::optional<FileStatusInfo> readFileStatus(const std::filesystem::path& path) 
   return FileStatusInfo{static_cast<int64_t>(status.st_size), status.st_mtime};
 }
 
-namespace {
-
-// The job's entry lock, held when it has one: the window's thread may read the entries meanwhile
-// (a resize recomputes the preview's handles from them).
-std::unique_lock<std::mutex> lockEntries(const ScanJob& job) {
-  return job.entriesLock != nullptr ? std::unique_lock<std::mutex>(*job.entriesLock)
-                                    : std::unique_lock<std::mutex>();
-}
-
-// Stores `found` as row `row`'s entry, whole, under the entry lock.
-void storeEntry(ScanJob& job, size_t row, const PageEntry& found) {
-  const std::unique_lock<std::mutex> hold = lockEntries(job);
-  if (PageEntry* entry = job.entries.entry(row)) *entry = found;
-}
-
-}  // namespace
-
 void scanFolderThread(ScanJob& job, ScanPort& port) {
   ImageFileListing listing = listImageFiles(job.folder);
   job.listError = listing.error;
-  const std::stop_token stop = job.stop.get_token();
   JobProgressPort quiet;
-  // One worker: rows are added in listing order, and each file is finished once begun.
+  // One worker: rows are reported in listing order, and each file is finished once begun.
   runFileJob(
-      static_cast<int32_t>(listing.names.size()), 1, stop,
-      [&](int32_t index, std::stop_token) {
-        const std::string& name = listing.names[static_cast<size_t>(index)];
-        const auto row = static_cast<int32_t>(job.entries.count());
-        // The entry comes first: without memory for it the file gets no row, so that no row
-        // goes without an entry.
-        bool appended = false;
-        {
-          const std::unique_lock<std::mutex> hold = lockEntries(job);
-          appended = job.entries.append(PageEntry{});  // all zero for a file that cannot be read
-        }
-        if (!appended) {
-          job.stop.request_stop();
-          return;
-        }
+      static_cast<int32_t>(listing.names.size()), 1, job.stop.get_token(),
+      [&](int32_t row, std::stop_token) {
+        const std::string& name = listing.names[static_cast<size_t>(row)];
         port.addRow(row, name);
         const std::filesystem::path path = job.folder / name;
         port.fileInWork(path);
@@ -98,7 +67,7 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
           port.stepInWork(ScanStep::kAnalyzing);
           PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
           (void)locatePageOutline(photo.get(), job.splitPages, entry);
-          storeEntry(job, static_cast<size_t>(row), entry);
+          port.entryFound(row, entry);
           facts.read = true;
           facts.width = dibWidth(photo.get());
           facts.height = dibHeight(photo.get());
@@ -113,26 +82,21 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
 
 void reanalyseThread(ScanJob& job, ScanPort& port) {
   port.reanalysisStarted();
-  const auto count = static_cast<int32_t>(std::min(job.rowNames.size(), job.entries.count()));
   JobProgressPort quiet;
   runFileJob(
-      count, job.workers, job.stop.get_token(),
+      static_cast<int32_t>(job.rows.size()), job.workers, job.stop.get_token(),
       [&](int32_t row, std::stop_token stop) {
-        PageEntry entry;
-        {
-          const std::unique_lock<std::mutex> hold = lockEntries(job);
-          entry = *job.entries.entry(static_cast<size_t>(row));
-        }
-        // Searched in a copy and stored whole, so that nobody sees half an outline.
-        const std::filesystem::path path = job.folder / job.rowNames[static_cast<size_t>(row)];
+        const RowToSearch& given = job.rows[static_cast<size_t>(row)];
+        const std::filesystem::path path = job.folder / given.name;
         port.fileInWork(path);
         port.stepInWork(ScanStep::kReading);
-        OwnedDibImage photo = readTurnedPhoto(path, entry.rotation);
+        OwnedDibImage photo = readTurnedPhoto(path, given.entry.rotation);
         if (photo.empty() || stop.stop_requested()) return;
         port.stepInWork(ScanStep::kAnalyzing);
+        PageEntry entry = given.entry;
         (void)locatePageOutline(photo.get(), job.splitPages, entry);
         if (stop.stop_requested()) return;
-        storeEntry(job, static_cast<size_t>(row), entry);
+        port.entryFound(row, entry);
       },
       quiet);
   port.finished();

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -48,37 +47,41 @@ struct RowFacts {
   std::optional<FileStatusInfo> status;
 };
 
-// What a scan or re-analysis reports, as values; the window turns them into its texts. Called on
-// the job's threads; an implementation forwards to the window's thread without waiting for it.
+// What a scan or re-analysis reports, as values: the job keeps no rows of its own, the window
+// stores what it is told. Called on the job's threads (a re-analysis calls from several at once);
+// an implementation forwards to the window's thread, in order, without waiting for it.
 class ScanPort {
  public:
   virtual ~ScanPort() = default;
   virtual void reanalysisStarted() = 0;  // first, and only for a re-analysis
   virtual void fileInWork(const std::filesystem::path& path) = 0;
   virtual void stepInWork(ScanStep step) = 0;
-  // Scan: a row for the file name (bytes as listed), in listing order.
+  // Scan: a row for the file name (bytes as listed), rows numbered from 0 in listing order; the
+  // row's entry is all zero until an outline is found.
   virtual void addRow(int32_t row, const std::string& fileName) = 0;
+  // The outline found for the row: the whole entry, never half of one.
+  virtual void entryFound(int32_t row, const PageEntry& entry) = 0;
   virtual void rowMeasured(int32_t row, const RowFacts& facts) = 0;
   virtual void finished() = 0;  // the job has ended: close the dialog
+};
+
+// A row to search again: its file name (bytes as listed) and a copy of its entry as it was when
+// the re-analysis began (the rotation it is searched in).
+struct RowToSearch {
+  std::string name;
+  PageEntry entry;
 };
 
 enum class ScanMode : int32_t { kScan = 0, kReanalyse = 1 };
 
 // The record of one scan or re-analysis. The command fills it, runs the job and reads it back once
-// the job has ended. While the job runs it is the only writer of `entries`, and writes each entry
-// whole under `entriesLock`.
+// the job has ended; the rows found and the outlines searched reach the window through the port.
 struct ScanJob {
-  explicit ScanJob(PageEntryTable& entries) : entries(entries) {}
-
   std::filesystem::path folder;
   int32_t splitPages = 1;
-  PageEntryTable& entries;
-  // Taken while the job changes `entries`, when the window's thread reads them meanwhile (the
-  // preview pane's lock); null when nobody does.
-  std::mutex* entriesLock = nullptr;
   ScanMode mode = ScanMode::kScan;
-  // Re-analysis: the file name of every list row, row by row, as the list shows them.
-  std::vector<std::string> rowNames;
+  // Re-analysis: every list row, in list order.
+  std::vector<RowToSearch> rows;
   // Stop: the scan ends after the file in work, the re-analysis at the next step of each row in
   // work; rows not reached keep what they had.
   std::stop_source stop;
@@ -89,14 +92,15 @@ struct ScanJob {
   std::error_code listError;
 };
 
-// The scan (on the calling thread): appends one row and one entry per image file of `folder`, in listing order, until the
-// folder is done or a stop is requested (the file in work is finished first). An unreadable file
-// keeps its row, with an empty image size and an all-zero entry. Runs on the calling thread.
+// The scan, on the calling thread: reports one row per image file of `folder`, in listing order,
+// with the outline found in it, until the folder is done or a stop is requested (the file in work
+// is finished first). An unreadable file keeps its row, with no image size and an all-zero entry.
 void scanFolderThread(ScanJob& job, ScanPort& port);
 
-// The re-analysis (on the calling thread): for each row, reads its file, turns it by the entry's rotation and searches the
-// outline again into that entry (corners, and the fold ends when `splitPages` is set), on the job
-// runner's workers. A row whose file cannot be read keeps its entry; so do rows after a stop.
+// The re-analysis, on the calling thread: for each row, reads its file, turns it by the entry's
+// rotation and searches the outline again from that entry (corners, and the fold ends when
+// `splitPages` is set), on the job runner's workers, and reports what it found. A row whose file
+// cannot be read gets no report; neither do rows after a stop.
 void reanalyseThread(ScanJob& job, ScanPort& port);
 
 // Runs the job of `job.mode` on a thread of its own; the end of this object waits for it.

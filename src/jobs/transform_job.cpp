@@ -181,8 +181,8 @@ void transformOne(const TransformJob& job, int32_t index, const std::stop_token&
   const SplitPath input = splitPath(path);
   const PageFormat format = pageFormatFor(input.extension);
 
-  const PageEntry* stored = job.entries.entry(static_cast<size_t>(job.rows[index]));
-  outcome.entry = stored != nullptr ? *stored : PageEntry{};
+  const auto at = static_cast<size_t>(index);
+  outcome.entry = at < job.entries.size() ? job.entries[at] : PageEntry{};
   const std::filesystem::path folder =
       job.outputFolder.empty() ? defaultOutputFolder(path) : job.outputFolder;
   const Stage stage = needsOnlyBrightness(job, format, path)

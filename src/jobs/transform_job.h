@@ -45,17 +45,15 @@ struct FileOutcome {
   std::vector<PageOutcome> pages;  // page a, then page b of a spread
 };
 
-// The record of one run. The command fills `paths` and `rows` (and the options), runs the job,
-// and reads `outcomes` once the scheduler has finished. `entries` and `settings` are only read
-// while the job runs; nothing may change them then.
+// The record of one run. The command fills `paths` and `entries` (and the options), runs the job,
+// and reads `outcomes` once it has finished. The job works on its own copies: the window may go
+// on changing its rows and settings while the pages are cut.
 struct TransformJob {
-  TransformJob(const PageEntryTable& entries, const OutputSettings& settings)
-      : entries(entries), settings(settings) {}
+  explicit TransformJob(const OutputSettings& settings) : settings(settings) {}
 
   std::vector<std::filesystem::path> paths;  // full path of each file
-  std::vector<int32_t> rows;                 // its row in `entries`, parallel to `paths`
-  const PageEntryTable& entries;
-  const OutputSettings& settings;
+  std::vector<PageEntry> entries;            // its outline and rotation, parallel to `paths`
+  OutputSettings settings;
   // Where the pages go; empty: the `documents` folder beside each photograph, which the command
   // makes before the job starts (workers make no folders).
   std::filesystem::path outputFolder;

@@ -34,12 +34,8 @@ class CommandPort {
   // The current item of the paper-size (320) or resolution (321) list.
   virtual void setListSelection(int32_t listId, int32_t index) = 0;
 
-  // The file list.
-  virtual int32_t rowCount() = 0;
-  virtual std::vector<int32_t> selectedRows() = 0;  // ascending
-  // The row's file name without folder, as the bytes the folder listing gave (not the shown text).
-  virtual std::string rowFileName(int32_t row) = 0;
-  virtual void clearRows() = 0;
+  // The file list, a view of the state's folder model: its rows come and go with the model's.
+  virtual std::vector<int32_t> selectedRows() = 0;     // ascending
   virtual void setAllRowsSelected(bool selected) = 0;  // the focused row stays as it is
   virtual void scrollToRow(int32_t row) = 0;           // partly visible is enough
   virtual void setListEnabled(bool enabled) = 0;
@@ -51,7 +47,8 @@ class CommandPort {
   virtual void repaintPane() = 0;
 
   // Runs the scan or re-analysis behind its modal dialog ("File Searching...", or "Rectangle
-  // Searching..." for a re-analysis); returns when the job has ended or was stopped.
+  // Searching..." for a re-analysis), storing the rows and outlines it reports in the state's
+  // folder model; returns when the job has ended or was stopped and every report is stored.
   virtual void runScan(ScanJob& job) = 0;
   // Runs the transform job behind its modal "Transforming..." dialog; returns when it has ended.
   virtual void runTransform(TransformJob& job) = 0;

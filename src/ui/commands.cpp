@@ -8,6 +8,7 @@
 #include "image/image_error.h"
 #include "jobs/output_names.h"
 #include "ui/list_selection.h"
+#include "ui/preview_load.h"
 #include "ui/preview_mapping.h"
 #include "ui/toolbar_table.h"
 
@@ -103,14 +104,12 @@ void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem
   state.selectionActive.store(0);
   // The rows are about to belong to another folder: a remembered row would point into them.
   releasePreviewImage(state, port, /*forgetRow=*/true);
-  port.clearRows();
-  state.entries.clear();
+  state.folder.clear();
 
-  ScanJob job(state.entries);
+  ScanJob job;
   job.folder = folder;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kScan;
-  job.entriesLock = &state.preview.lock;
   port.runScan(job);
 
   state.selectionActive.store(1);
@@ -147,7 +146,7 @@ std::filesystem::path folderForNamedPath(const std::filesystem::path& named) {
 }
 
 void selectAllOrNone(MainWindowState& state, CommandPort& port) {
-  if (port.rowCount() <= 0) return;
+  if (state.folder.count() <= 0) return;
   selectAllNone(state, port);
 }
 
@@ -170,7 +169,7 @@ void rotatePreviewedRow(MainWindowState& state, CommandPort& port, int32_t comma
   }
   port.waitForPreviewLoad();
   if (state.preview.entryIndex < 0) return;
-  PageEntry* entry = state.entries.entry(static_cast<size_t>(state.preview.entryIndex));
+  PageEntry* entry = state.folder.entry(state.preview.entryIndex);
   if (entry == nullptr) return;
   const int32_t old = entry->rotation;
   const int32_t turned = commandId == kCmdRotateNone ? 0 : (old + quarterTurn) % 360;
@@ -211,25 +210,26 @@ void togglePageSplit(MainWindowState& state, CommandPort& port) {
 }
 
 void reanalyseOutlines(MainWindowState& state, CommandPort& port) {
-  const int32_t rows = port.rowCount();
+  const int32_t rows = state.folder.count();
   if (rows <= 0) return;
   port.waitForPreviewLoad();
   port.setListEnabled(false);
   state.selectionActive.store(0);
 
-  ScanJob job(state.entries);
+  ScanJob job;
   job.folder = state.folderPath;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kReanalyse;
-  job.entriesLock = &state.preview.lock;
-  job.rowNames.reserve(static_cast<size_t>(rows));
-  for (int32_t row = 0; row < rows; ++row) job.rowNames.push_back(port.rowFileName(row));
+  job.rows.reserve(static_cast<size_t>(rows));
+  for (int32_t row = 0; row < rows; ++row) {
+    job.rows.push_back(RowToSearch{state.folder.name(row), *state.folder.entry(row)});
+  }
   port.runScan(job);
 
   if (state.preview.holdsImage()) {
     {
       std::lock_guard<std::mutex> paneLock(state.preview.lock);
-      recomputeHandles(state.preview, state.entries);
+      recomputeHandles(state.preview, paneEntry(state));
     }
     port.repaintPane();
   }
@@ -250,7 +250,7 @@ void toggleDocumentation(MainWindowState& state, CommandPort& port) {
 }
 
 void startProcessing(MainWindowState& state, CommandPort& port) {
-  if (port.rowCount() <= 0) {
+  if (state.folder.count() <= 0) {
     port.showError(kErrorTitle, kNoListviewItemText);
     return;
   }
@@ -265,10 +265,12 @@ void startProcessing(MainWindowState& state, CommandPort& port) {
   // A failure to make it is not reported here: every page write then fails and says so.
   (void)prepareOutputFolder(state.folderPath / kOutputFolderName);
 
-  TransformJob job(state.entries, state.settings);
+  TransformJob job(state.settings);
   for (const int32_t row : selected) {
-    job.paths.push_back(state.folderPath / port.rowFileName(row));
-    job.rows.push_back(row);
+    const PageEntry* entry = state.folder.entry(row);
+    if (entry == nullptr) continue;
+    job.paths.push_back(state.folderPath / state.folder.name(row));
+    job.entries.push_back(*entry);
   }
   port.runTransform(job);
   if (const std::optional<std::string> problems = processingProblemsText(job)) {

@@ -11,7 +11,7 @@ bool rowStateChanged(MainWindowState& state, CommandPort& port, int32_t row, int
   if (newState == 0 || newState == kRowSelected) return false;
   if (state.selectionActive.load() == 0) return false;
   if (port.selectedRows().size() != 1) return false;
-  const std::string name = port.rowFileName(row);
+  const std::string name = state.folder.name(row);
   if (name.empty()) return false;
   const std::filesystem::path path = state.folderPath / name;
   // The texts are compared as they are, not as paths that might name the same file.
@@ -27,7 +27,7 @@ bool rowStateChanged(MainWindowState& state, CommandPort& port, int32_t row, int
 void selectAllNone(MainWindowState& state, CommandPort& port) {
   port.waitForPreviewLoad();
   state.selectionActive.store(0);
-  const int32_t rows = port.rowCount();
+  const int32_t rows = state.folder.count();
   const bool allSelected = static_cast<int32_t>(port.selectedRows().size()) == rows;
   if (allSelected) {
     port.setAllRowsSelected(false);

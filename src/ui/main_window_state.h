@@ -1,7 +1,7 @@
-// The one record of the user interface: the entry table, the output settings, the opened folder,
+// The one record of the user interface: the folder model, the output settings, the opened folder,
 // the preview pane's state with the displayed image, the splitter and the flags that the preview
 // load job shares with the user interface thread. The desktop program keeps one; the jobs are
-// handed the parts they work on.
+// handed copies of what they work on.
 #pragma once
 
 #include <array>
@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
 #include "image/dib_image.h"
-#include "ui/folder_rows.h"
+#include "ui/folder_model.h"
 
 namespace folivant {
 
@@ -26,6 +27,12 @@ inline constexpr int32_t kNoPreviewRow = -1;
 // load job holds it while it hands over a new image.
 // `clientWidth` and `clientHeight` are the pane's size as last laid out: the widget writes them
 // (under the lock) so that the job thread can recompute the handles without asking the widget.
+// `searched` is an outline the preview load found for a row and left here, under the lock, for
+// the window's thread to store in the folder model (the load never writes the model itself).
+struct PreviewSearch {
+  int32_t row = kNoPreviewRow;
+  PageEntry entry;
+};
 struct PreviewState {
   OwnedDibImage image;
   int32_t entryIndex = 0;  // kNoPreviewRow once the pane has forgotten its row
@@ -33,16 +40,16 @@ struct PreviewState {
   std::array<Point, 6> handles{};
   int32_t fitLeft = 0, fitTop = 0, fitWidth = 0, fitHeight = 0;
   int32_t clientWidth = 0, clientHeight = 0;
+  std::optional<PreviewSearch> searched;
   std::mutex lock;
 
   bool holdsImage() const { return !image.empty(); }
 };
 
 struct MainWindowState {
-  PageEntryTable entries;
+  FolderModel folder;  // the rows of the file list; only the window's thread touches it
   OutputSettings settings;
   std::filesystem::path folderPath;  // the folder opened last; empty until a scan has finished
-  FolderRows rowNames;               // the file list's row names, as bytes
   PreviewState preview;
   int32_t splitterWidth = 2;
   int32_t listWidth = 425;

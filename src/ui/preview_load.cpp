@@ -6,28 +6,51 @@
 
 namespace folivant {
 
-void runPreviewLoad(MainWindowState& state, PreviewPort& port, uint64_t generation) {
+PreviewRequest previewRequest(const MainWindowState& state) {
+  PreviewRequest request;
+  request.path = state.preview.filePath;
+  request.row = state.preview.entryIndex;
+  if (const PageEntry* entry = state.folder.entry(request.row)) request.entry = *entry;
+  request.gray = state.settings.grayscale != 0;
+  request.pageSplit = state.settings.pageSplit;
+  return request;
+}
+
+void runPreviewLoad(MainWindowState& state, const PreviewRequest& request, PreviewPort& port,
+                    uint64_t generation) {
   PreviewState& preview = state.preview;
-  PageEntry* entry = state.entries.entry(static_cast<size_t>(preview.entryIndex));
-  OwnedDibImage photo = readTurnedPhoto(preview.filePath, entry != nullptr ? entry->rotation : 0);
+  std::optional<PageEntry> entry = request.entry;
+  OwnedDibImage photo = readTurnedPhoto(request.path, entry ? entry->rotation : 0);
   if (!photo.empty()) {
-    if (state.settings.grayscale != 0) {
+    if (request.gray) {
       ImageSlots gray;
       if (makeGrayPreview(photo.get().header, gray, photo.get().pixels) != 0) {
         photo.reset(gray.gray);
       }
     }
     // The search sees the picture exactly as it is shown: turned, and gray when gray is chosen.
-    if (state.reanalyseOnLoad.load() != 0 && entry != nullptr) {
-      (void)locatePageOutline(photo.get(), state.settings.pageSplit, *entry);
+    bool searched = false;
+    if (state.reanalyseOnLoad.load() != 0 && entry) {
+      (void)locatePageOutline(photo.get(), request.pageSplit, *entry);
       state.reanalyseOnLoad.store(0);
+      searched = true;
     }
     std::lock_guard<std::mutex> paneLock(preview.lock);
     preview.image = std::move(photo);
-    port.imageInstalled(preview);
+    if (searched) preview.searched = PreviewSearch{request.row, *entry};
+    port.imageInstalled(preview, entry ? &*entry : nullptr);
   }
   state.selectionActive.store(1);
   port.postLoadEnded(generation);
+}
+
+PageEntry* paneEntry(MainWindowState& state) {
+  PreviewState& preview = state.preview;
+  if (preview.searched) {
+    state.folder.setEntry(preview.searched->row, preview.searched->entry);
+    preview.searched.reset();
+  }
+  return state.folder.entry(preview.entryIndex);
 }
 
 PreviewLoader::~PreviewLoader() { wait(); }
@@ -40,21 +63,31 @@ void PreviewLoader::start(MainWindowState& state, PreviewPort& port) {
     std::lock_guard<std::mutex> paneLock(state.preview.lock);
     state.preview.image.reset();
   }
+  state_ = &state;
   const uint64_t generation = ++generation_;
   // The load is not stopped midway: a newer one waits for it, and the window's end too.
   job_ = std::make_unique<BackgroundJob>(
       1, 1,
-      [&state, &port, generation](int32_t, std::stop_token) {
-        runPreviewLoad(state, port, generation);
+      [&state, &port, generation, request = previewRequest(state)](int32_t, std::stop_token) {
+        runPreviewLoad(state, request, port, generation);
       },
       quiet_);
 }
 
 void PreviewLoader::wait() {
-  if (job_) job_->join();
+  if (!job_) return;
+  job_->join();
+  if (state_ != nullptr) {
+    std::lock_guard<std::mutex> paneLock(state_->preview.lock);
+    (void)paneEntry(*state_);
+  }
 }
 
 bool PreviewLoader::loadEnded(uint64_t generation, PreviewPort& port) {
+  if (state_ != nullptr) {
+    std::lock_guard<std::mutex> paneLock(state_->preview.lock);
+    (void)paneEntry(*state_);
+  }
   if (closing_ || generation != generation_) return false;
   port.setListEnabled(true);
   return true;

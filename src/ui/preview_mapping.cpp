@@ -20,9 +20,8 @@ std::array<Point*, 6> entryPoints(PageEntry& entry) {
           &entry.topRight, &entry.foldTop,    &entry.foldBottom};
 }
 
-bool paneMapsEntry(const PreviewState& preview, const PageEntryTable& entries) {
-  return preview.holdsImage() && preview.entryIndex >= 0 &&
-         entries.entry(static_cast<size_t>(preview.entryIndex)) != nullptr;
+bool paneMapsEntry(const PreviewState& preview, const PageEntry* entry) {
+  return preview.holdsImage() && preview.entryIndex >= 0 && entry != nullptr;
 }
 
 }  // namespace
@@ -89,21 +88,19 @@ FitRect updateFit(PreviewState& preview) {
   return fit;
 }
 
-bool recomputeHandles(PreviewState& preview, const PageEntryTable& entries) {
+bool recomputeHandles(PreviewState& preview, const PageEntry* entry) {
   const FitRect fit = updateFit(preview);
-  if (!paneMapsEntry(preview, entries) || fit.empty()) return false;
+  if (!paneMapsEntry(preview, entry) || fit.empty()) return false;
   const DibImage& image = preview.image.get();
-  preview.handles = pointsToHandles(*entries.entry(static_cast<size_t>(preview.entryIndex)),
-                                    dibWidth(image), dibHeight(image), fit);
+  preview.handles = pointsToHandles(*entry, dibWidth(image), dibHeight(image), fit);
   return true;
 }
 
-bool storeHandles(PreviewState& preview, PageEntryTable& entries) {
+bool storeHandles(PreviewState& preview, PageEntry* entry) {
   const FitRect fit = updateFit(preview);
-  if (!paneMapsEntry(preview, entries) || fit.empty()) return false;
+  if (!paneMapsEntry(preview, entry) || fit.empty()) return false;
   const DibImage& image = preview.image.get();
-  handlesToPoints(preview.handles, dibWidth(image), dibHeight(image), fit,
-                  *entries.entry(static_cast<size_t>(preview.entryIndex)));
+  handlesToPoints(preview.handles, dibWidth(image), dibHeight(image), fit, *entry);
   return true;
 }
 
@@ -119,7 +116,7 @@ int32_t hitHandle(const std::array<Point, 6>& handles, int32_t count, int32_t x,
   return -1;
 }
 
-PanePointerResult movePanePointer(PreviewState& preview, PageEntryTable& entries, int32_t pageSplit,
+PanePointerResult movePanePointer(PreviewState& preview, PageEntry* entry, int32_t pageSplit,
                                   int32_t x, int32_t y, bool leftButton) {
   PanePointerResult result;
   if (!preview.holdsImage()) return result;
@@ -133,7 +130,7 @@ PanePointerResult movePanePointer(PreviewState& preview, PageEntryTable& entries
   if (leftButton && hit >= 0 && insideFit) {
     const Point previous = preview.handles[static_cast<size_t>(hit)];
     preview.handles[static_cast<size_t>(hit)] = {mx, my};
-    if (storeHandles(preview, entries)) {
+    if (storeHandles(preview, entry)) {
       result.dragged = true;
     } else {
       preview.handles[static_cast<size_t>(hit)] = previous;  // no entry to write: nothing moves

@@ -49,13 +49,13 @@ void handlesToPoints(const std::array<Point, 6>& handles, int32_t imageWidth, in
 // fit fields; an empty rectangle when the pane holds no image.
 FitRect updateFit(PreviewState& preview);
 
-// Fit, then the handles from the entry at `preview.entryIndex`. Nothing changes when the pane
-// holds no image, the table has no such entry or the fit is empty. True when the handles were set.
-bool recomputeHandles(PreviewState& preview, const PageEntryTable& entries);
+// Fit, then the handles from `entry`, the entry of the pane's row. Nothing changes when the pane
+// holds no image, `entry` is null (no row) or the fit is empty. True when the handles were set.
+bool recomputeHandles(PreviewState& preview, const PageEntry* entry);
 
-// Fit, then all six handles back into the entry at `preview.entryIndex`. False, with the entry
-// untouched, under the same conditions as recomputeHandles.
-bool storeHandles(PreviewState& preview, PageEntryTable& entries);
+// Fit, then all six handles back into `entry`. False, with the entry untouched, under the same
+// conditions as recomputeHandles.
+bool storeHandles(PreviewState& preview, PageEntry* entry);
 
 // Handles that are drawn and can be taken: 6 with the page split on, else the four corners.
 int32_t activeHandleCount(int32_t pageSplit);
@@ -79,7 +79,7 @@ struct PanePointerResult {
 // Without an image nothing happens. With the left button held and a handle hit, the handle jumps to
 // the pointer and all six handles are written into the entry, but only while the pointer lies
 // strictly inside the fit rectangle: a handle never leaves the picture.
-PanePointerResult movePanePointer(PreviewState& preview, PageEntryTable& entries, int32_t pageSplit,
+PanePointerResult movePanePointer(PreviewState& preview, PageEntry* entry, int32_t pageSplit,
                                   int32_t x, int32_t y, bool leftButton);
 
 // Handle indices in drawing order for the green outline, one polyline. Split on: foldTop,

@@ -29,24 +29,47 @@ std::string updateTimeText(std::time_t time) {
   return text;
 }
 
-void ScanViewPort::reanalysisStarted() { view_.setCaption(kReanalyseCaption); }
-
-void ScanViewPort::fileInWork(const std::filesystem::path& path) {
-  view_.setFileText(path.native());
-}
-
-void ScanViewPort::stepInWork(ScanStep step) { view_.setStepText(stepText(step)); }
-
-void ScanViewPort::addRow(int32_t row, const std::string& fileName) { view_.addRow(row, fileName); }
-
-void ScanViewPort::rowMeasured(int32_t row, const RowFacts& facts) {
-  if (facts.read) view_.setCell(row, 1, imageSizeText(facts.width, facts.height));
-  if (facts.status) {
-    view_.setCell(row, 2, fileSizeText(facts.status->bytes));
-    view_.setCell(row, 3, updateTimeText(facts.status->modified));
+std::string rowCellText(const RowFacts& facts, int32_t column) {
+  switch (column) {
+    case 1:
+      return facts.read ? imageSizeText(facts.width, facts.height) : std::string();
+    case 2:
+      return facts.status ? fileSizeText(facts.status->bytes) : std::string();
+    case 3:
+      return facts.status ? updateTimeText(facts.status->modified) : std::string();
+    default:
+      return {};
   }
 }
 
-void ScanViewPort::finished() { view_.finished(); }
+void ScanViewPort::reanalysisStarted() {
+  post_([this] { view_.setCaption(kReanalyseCaption); });
+}
+
+void ScanViewPort::fileInWork(const std::filesystem::path& path) {
+  post_([this, text = path.native()] { view_.setFileText(text); });
+}
+
+void ScanViewPort::stepInWork(ScanStep step) {
+  post_([this, step] { view_.setStepText(stepText(step)); });
+}
+
+void ScanViewPort::addRow(int32_t row, const std::string& fileName) {
+  post_([this, row, name = fileName]() mutable {
+    if (!model_.addRow(row, std::move(name))) stop_.request_stop();
+  });
+}
+
+void ScanViewPort::entryFound(int32_t row, const PageEntry& entry) {
+  post_([this, row, entry] { model_.setEntry(row, entry); });
+}
+
+void ScanViewPort::rowMeasured(int32_t row, const RowFacts& facts) {
+  post_([this, row, facts] { model_.setFacts(row, facts); });
+}
+
+void ScanViewPort::finished() {
+  post_([this] { view_.finished(); });
+}
 
 }  // namespace folivant

@@ -36,7 +36,7 @@ void startMainWindow(MainWindowState& state, CommandPort& port,
 bool endMainWindow(MainWindowState& state, CommandPort& port,
                    const std::vector<std::filesystem::path>& candidates) {
   port.waitForPreviewLoad();
-  state.entries.clear();
+  state.folder.clear();
   return saveOutputSettings(state.settings, candidates);
 }
 

@@ -7,14 +7,6 @@
 namespace folivant {
 namespace {
 
-PageEntry numberedEntry(int32_t first) {
-  PageEntry entry;
-  entry.rotation = 270;
-  setOutlinePoints(entry, {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6,
-                           first + 7, first + 8, first + 9, first + 10, first + 11});
-  return entry;
-}
-
 TEST(PageEntryTest, OutlinePointsRunInEntryOrder) {
   PageEntry entry;
   entry.rotation = 90;
@@ -51,35 +43,6 @@ TEST(PageEntryTest, NewEntryCoversTheWholeFrame) {
     EXPECT_EQ(entry.rotation, 0);
     EXPECT_EQ(outlinePoints(entry), c.points);
   }
-}
-
-TEST(PageEntryTest, TableKeepsRowsInOrderAndRefusesPastTheEnd) {
-  PageEntryTable table;
-  EXPECT_EQ(table.count(), 0u);
-  EXPECT_EQ(table.entry(0), nullptr);
-  for (int32_t row = 0; row < 3; ++row) ASSERT_TRUE(table.append(numberedEntry(100 * row)));
-  ASSERT_EQ(table.count(), 3u);
-  for (int32_t row = 0; row < 3; ++row) {
-    ASSERT_NE(table.entry(row), nullptr);
-    EXPECT_EQ(*table.entry(row), numberedEntry(100 * row));
-  }
-  EXPECT_EQ(table.entry(3), nullptr);
-  EXPECT_EQ(static_cast<const PageEntryTable&>(table).entry(3), nullptr);
-
-  // Entries change in place through the reference the table hands out.
-  table.entry(1)->rotation = 90;
-  table.entry(1)->foldTop = {-4, 44};
-  const PageEntryTable& view = table;
-  EXPECT_EQ(view.entry(1)->rotation, 90);
-  EXPECT_EQ(view.entry(1)->foldTop, (Point{-4, 44}));
-  EXPECT_EQ(*view.entry(2), numberedEntry(200));
-
-  table.clear();
-  EXPECT_EQ(table.count(), 0u);
-  EXPECT_EQ(table.entry(0), nullptr);
-  ASSERT_TRUE(table.append(numberedEntry(7)));
-  ASSERT_EQ(table.count(), 1u);
-  EXPECT_EQ(*table.entry(0), numberedEntry(7));
 }
 
 }  // namespace

@@ -43,9 +43,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons b
   QApplication::sendEvent(target, &event);
 }
 
-PageEntry entryOf(TestWindow& test, int32_t row) {
-  return *test.state().entries.entry(static_cast<size_t>(row));
-}
+PageEntry entryOf(TestWindow& test, int32_t row) { return *test.state().folder.entry(row); }
 
 TEST(MainWindowTest, OpeningAFolderListsItsImagesWithTheirColumnsAndEntries) {
   TempDir dir;
@@ -75,7 +73,7 @@ TEST(MainWindowTest, OpeningAFolderListsItsImagesWithTheirColumnsAndEntries) {
     EXPECT_EQ(list->cellText(row, 3).size(), 19);
     EXPECT_EQ(list->item(row, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   }
-  ASSERT_EQ(test.state().entries.count(), 4u);
+  ASSERT_EQ(test.state().folder.count(), 4);
   const PageEntry first = entryOf(test, 0);
   EXPECT_NEAR(first.topLeft.x, 40, 3);
   EXPECT_NEAR(first.topLeft.y, 30, 3);
@@ -144,7 +142,7 @@ TEST(MainWindowTest, TurningThePreviewTurnsTheEntryAndSearchesTheTurnedPicture) 
   test.openFolder(standardFolder(dir));
   ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
   // A dragged corner is replaced by the new search.
-  test.state().entries.entry(0)->topLeft = {5, 5};
+  test.state().folder.entry(0)->topLeft = {5, 5};
 
   QSignalSpy ended(&test.window(), &MainWindow::previewLoadEnded);
   test.click(kCmdRotate90Cw);
@@ -169,7 +167,7 @@ TEST(MainWindowTest, SplitAndLandscapeSearchEveryOutlineAgainAndShowTheirLooks) 
   TestWindow test;
   test.openFolder(standardFolder(dir));
   auto spoil = [&] {
-    for (size_t row = 0; row < 3; ++row) test.state().entries.entry(row)->topLeft = {1, 1};
+    for (int32_t row = 0; row < 3; ++row) test.state().folder.entry(row)->topLeft = {1, 1};
   };
   auto checked = [&](int32_t id) { return test.window().commandAction(id)->isChecked(); };
   ASSERT_TRUE(checked(kCmdPageSplit));

@@ -67,19 +67,19 @@ OutputSettings smallSettings(int32_t split) {
 // A folder of `count` photographs p0.bmp .. and their entries (whole frame, no rotation).
 struct PhotoFolder {
   test::TempDir dir;
-  PageEntryTable entries;
+  std::vector<PageEntry> entries;
   explicit PhotoFolder(int count, const char* extension = ".bmp") {
     fs::create_directory(dir / "documents");
     for (int i = 0; i < count; ++i) {
       const fs::path path = dir / ("p" + std::to_string(i) + extension);
       EXPECT_TRUE(test::writeSheetPhoto(path, 60, 40));
-      EXPECT_TRUE(entries.append(initialPageEntry(60, 40)));
+      entries.push_back(initialPageEntry(60, 40));
     }
   }
   void fill(TransformJob& job, int count, const char* extension = ".bmp") {
     for (int i = 0; i < count; ++i) {
       job.paths.push_back(dir / ("p" + std::to_string(i) + extension));
-      job.rows.push_back(i);
+      job.entries.push_back(entries[static_cast<size_t>(i)]);
     }
   }
 };
@@ -94,7 +94,7 @@ TEST(TransformJobTest, WorkersFollowTheProcessorCount) {
     SCOPED_TRACE(c.workers);
     PhotoFolder folder(10);
     const OutputSettings settings = smallSettings(0);
-    TransformJob job(folder.entries, settings);
+    TransformJob job(settings);
     folder.fill(job, 10);
     job.workers = c.workers;
     RecordingPort port;
@@ -126,7 +126,7 @@ TEST(TransformJobTest, StopDropsTheFilesInWorkAndTakesNoOther) {
     SCOPED_TRACE(workers);
     PhotoFolder folder(10);
     const OutputSettings settings = smallSettings(1);
-    TransformJob job(folder.entries, settings);
+    TransformJob job(settings);
     folder.fill(job, 10);
     job.workers = workers;
     RecordingPort port;
@@ -159,7 +159,7 @@ TEST(TransformJobTest, StopDropsTheFilesInWorkAndTakesNoOther) {
 TEST(TransformJobTest, RunOnItsOwnThreadEndsOnlyAfterTheScheduler) {
   PhotoFolder folder(3);
   const OutputSettings settings = smallSettings(1);
-  TransformJob job(folder.entries, settings);
+  TransformJob job(settings);
   folder.fill(job, 3);
   RecordingPort port;
   { TransformRun run(job, port); }  // the end of the run waits for the job
@@ -182,12 +182,12 @@ TEST(TransformJobTest, NamesAndFormatsFollowTheInput) {
   test::writeBytes(dir / "documents" / "IMG_7_01a.jpg", {1});
   test::writeBytes(dir / "documents" / "IMG_7_02a.jpg", {2});
 
-  PageEntryTable entries;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(entries.append(initialPageEntry(64, 48)));
+  std::vector<PageEntry> entries;
+  for (int i = 0; i < 3; ++i) entries.push_back(initialPageEntry(64, 48));
   const OutputSettings settings = smallSettings(1);
-  TransformJob job(entries, settings);
+  TransformJob job(settings);
   job.paths = {dir / "IMG_7.JPG", dir / "scan.PNG", dir / "photo.jpeg"};
-  job.rows = {0, 1, 2};
+  job.entries = {entries[0], entries[1], entries[2]};
   RecordingPort port;
   runTransformJob(job, port);
 
@@ -219,13 +219,13 @@ TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
   fs::create_directory(dir / "documents");
   ASSERT_TRUE(test::writeSheetPhoto(dir / "good.bmp", 60, 40));
   test::writeBytes(dir / "damaged.jpg", {0xFF, 0xD8, 0xFF, 0xDB, 0x00});
-  PageEntryTable entries;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(entries.append(initialPageEntry(60, 40)));
+  std::vector<PageEntry> entries;
+  for (int i = 0; i < 3; ++i) entries.push_back(initialPageEntry(60, 40));
   const OutputSettings settings = smallSettings(0);
 
-  TransformJob job(entries, settings);
+  TransformJob job(settings);
   job.paths = {dir / "good.bmp", dir / "damaged.jpg", dir / "missing.png"};
-  job.rows = {0, 1, 2};
+  job.entries = {entries[0], entries[1], entries[2]};
   RecordingPort port;
   runTransformJob(job, port);
   EXPECT_EQ(job.doneCount.load(), 3);
@@ -236,9 +236,9 @@ TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
   EXPECT_EQ(job.outcomes[2].readError, ImageError::kNotFound);
 
   // A folder that does not exist: the photograph is read, its page cannot be written.
-  TransformJob unwritable(entries, settings);
+  TransformJob unwritable(settings);
   unwritable.paths = {dir / "good.bmp"};
-  unwritable.rows = {0};
+  unwritable.entries = {entries[0]};
   unwritable.outputFolder = dir / "no such folder";
   runTransformJob(unwritable, port);
   EXPECT_EQ(unwritable.doneCount.load(), 1);
@@ -254,7 +254,7 @@ TEST(TransformJobTest, FailuresAreRecordedAndStillCounted) {
 TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
   PhotoFolder f(3);
   test::writeBytes(f.dir / "damaged.bmp", {'B', 'M', 0});
-  ASSERT_TRUE(f.entries.append(initialPageEntry(60, 40)));
+  f.entries.push_back(initialPageEntry(60, 40));
   const OutputSettings settings = smallSettings(1);
   struct Call {
     int32_t index;
@@ -273,10 +273,10 @@ TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
         {index, page.letter, page.path, existed, std::this_thread::get_id() == scheduler});
   };
 
-  TransformJob job(f.entries, settings);
+  TransformJob job(settings);
   f.fill(job, 3);
   job.paths.insert(job.paths.begin() + 1, f.dir / "damaged.bmp");
-  job.rows.insert(job.rows.begin() + 1, 3);
+  job.entries.insert(job.entries.begin() + 1, f.entries[3]);
   job.workers = 2;
   job.pageWritten = record;
   RecordingPort port;
@@ -296,7 +296,7 @@ TEST(TransformJobTest, PageWrittenHookSeesEachWrittenPageOnItsWorker) {
   }
 
   calls.clear();
-  TransformJob unwritable(f.entries, settings);
+  TransformJob unwritable(settings);
   f.fill(unwritable, 1);
   unwritable.outputFolder = f.dir / "no such folder";
   unwritable.pageWritten = record;
@@ -318,12 +318,12 @@ TEST(TransformJobTest, RotatedEntryIsCutFromTheTurnedPhotograph) {
   entry.bottomLeft = {5, 65};
   entry.bottomRight = {45, 60};
   entry.topRight = {44, 2};
-  PageEntryTable entries;
-  ASSERT_TRUE(entries.append(entry));
+  std::vector<PageEntry> entries;
+  entries.push_back(entry);
   const OutputSettings settings = smallSettings(0);
-  TransformJob job(entries, settings);
+  TransformJob job(settings);
   job.paths = {dir / "turned.bmp"};
-  job.rows = {0};
+  job.entries = {entries[0]};
   RecordingPort port;
   runTransformJob(job, port);
   ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
@@ -350,19 +350,19 @@ TEST(TransformJobTest, GrayJpegPagesAreTheFilesOfThe24BitPages) {
   ImageSlots slots;
   ASSERT_EQ(loadImageFile(dir / "spread.jpg", slots), 1);
   OwnedDibImage read = takeLoaded(slots);
-  PageEntryTable entries;
+  std::vector<PageEntry> entries;
   PageEntry entry = initialPageEntry(90, 70);
   entry.foldTop = {44, 3};
   entry.foldBottom = {47, 66};
-  ASSERT_TRUE(entries.append(entry));
+  entries.push_back(entry);
   for (int32_t documentation = 0; documentation <= 1; ++documentation) {
     SCOPED_TRACE(documentation);
     OutputSettings settings = smallSettings(1);
     settings.grayscale = 1;
     settings.documentation = documentation;
-    TransformJob job(entries, settings);
+    TransformJob job(settings);
     job.paths = {dir / "spread.jpg"};
-    job.rows = {0};
+    job.entries = {entries[0]};
     RecordingPort port;
     runTransformJob(job, port);
     ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
@@ -420,14 +420,14 @@ TEST(TransformJobTest, GrayJpegPagesFromTheBrightnessAreThoseOfThePhotograph) {
     stored.topLeft = {7, 5};
     stored.foldTop = {60, -4};
     stored.foldBottom = {66, 120};
-    PageEntryTable entries;
-    ASSERT_TRUE(entries.append(stored));
+    std::vector<PageEntry> entries;
+    entries.push_back(stored);
     OutputSettings settings = smallSettings(c.split);
     settings.grayscale = 1;
     settings.documentation = c.documentation;
-    TransformJob job(entries, settings);
+    TransformJob job(settings);
     job.paths = {path};
-    job.rows = {0};
+    job.entries = {entries[0]};
     job.mapping = c.mapping;
     if (c.search) job.locateOutline = locatePageOutline;
     RecordingPort port;
@@ -470,15 +470,15 @@ TEST(TransformJobTest, BrightnessRoadRefusesWhatThePhotographRoadRefuses) {
     SCOPED_TRACE(name);
     ImageError expected = ImageError::kNone;
     ASSERT_TRUE(readTurnedPhoto(dir / name, 0, &expected).empty());
-    PageEntryTable entries;
-    ASSERT_TRUE(entries.append(PageEntry{}));
+    std::vector<PageEntry> entries;
+    entries.push_back(PageEntry{});
     OutputSettings settings = smallSettings(0);
     settings.grayscale = 1;
-    TransformJob job(entries, settings);
+    TransformJob job(settings);
     job.outputFolder = dir / "out";
     job.locateOutline = locatePageOutline;
     job.paths = {dir / name};
-    job.rows = {0};
+    job.entries = {entries[0]};
     RecordingPort port;
     runTransformJob(job, port);
     EXPECT_EQ(job.outcomes[0].status, FileStatus::kUnreadable);
@@ -502,8 +502,8 @@ TEST(TransformJobTest, PerspectiveMappingReachesBothWaysOfCutting) {
   OwnedDibImage photo(test::makeTablePhoto(360, 300));
   DibImage canvas = photo.get();
   test::photographPage(canvas, grid.get(), {{110, 20}, {30, 280}, {330, 285}, {250, 25}});
-  PageEntryTable entries;
-  ASSERT_TRUE(entries.append(entry));
+  std::vector<PageEntry> entries;
+  entries.push_back(entry);
 
   struct Case {
     const char* name;
@@ -519,10 +519,10 @@ TEST(TransformJobTest, PerspectiveMappingReachesBothWaysOfCutting) {
     OwnedDibImage read = takeLoaded(slots);
     OutputSettings settings = smallSettings(0);
     settings.grayscale = c.grayscale;
-    TransformJob job(entries, settings);
+    TransformJob job(settings);
     job.mapping = PageMapping::kPerspective;
     job.paths = {path};
-    job.rows = {0};
+    job.entries = {entries[0]};
     RecordingPort port;
     runTransformJob(job, port);
     ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);

@@ -39,19 +39,16 @@ void RecordingCommandPort::setListSelection(int32_t listId, int32_t index) {
   listSelection[listId] = index;
 }
 
-int32_t RecordingCommandPort::rowCount() { return static_cast<int32_t>(rows.size()); }
+void RecordingCommandPort::watch(FolderModel& folder) {
+  model = &folder;
+  folder.setObserver(this);
+}
 
 std::vector<int32_t> RecordingCommandPort::selectedRows() {
   return std::vector<int32_t>(selected.begin(), selected.end());
 }
 
-std::string RecordingCommandPort::rowFileName(int32_t row) {
-  if (row < 0 || row >= rowCount()) return {};
-  return rows[static_cast<size_t>(row)];
-}
-
-void RecordingCommandPort::clearRows() {
-  rows.clear();
+void RecordingCommandPort::rowsCleared() {
   selected.clear();
   log.push_back("clear rows");
 }
@@ -59,7 +56,8 @@ void RecordingCommandPort::clearRows() {
 void RecordingCommandPort::setAllRowsSelected(bool on) {
   selected.clear();
   if (on) {
-    for (int32_t row = 0; row < rowCount(); ++row) selected.insert(row);
+    const int32_t rows = model != nullptr ? model->count() : 0;
+    for (int32_t row = 0; row < rows; ++row) selected.insert(row);
   }
   if (onSelectAll) onSelectAll(on);
 }

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "ui/command_port.h"
+#include "ui/folder_model.h"
 
 namespace folivant::test {
 
-class RecordingCommandPort : public CommandPort {
+class RecordingCommandPort : public CommandPort, public FolderModelObserver {
  public:
-  // The list.
-  std::vector<std::string> rows;
+  // The list: a view of `model` once watched, as the window's list is of the state's model.
+  FolderModel* model = nullptr;
   std::set<int32_t> selected;
   bool listEnabled = true;
   bool listUpdatesEnabled = true;
@@ -33,10 +34,12 @@ class RecordingCommandPort : public CommandPort {
   std::function<void(TransformJob&)> onTransform;
   std::function<void(bool)> onSelectAll;  // runs after the selection changed
   // Every call, in order, as short texts: "wait", "load", "repaint", "focus", "scan",
-  // "transform", "about", "error <title>|<text>", "open <path>", "browse <title>".
+  // "transform", "about", "error <title>|<text>", "open <path>", "browse <title>", and
+  // "clear rows" when the watched model dropped its rows.
   std::vector<std::string> log;
   std::vector<std::filesystem::path> opened;
 
+  void watch(FolderModel& folder);
   int32_t count(const std::string& entry) const;
   std::vector<std::string> errors() const;  // the "error ..." entries
 
@@ -46,10 +49,7 @@ class RecordingCommandPort : public CommandPort {
   void openInFileManager(const std::filesystem::path& folder) override;
   void setButtonChecked(int32_t commandId, bool on) override;
   void setListSelection(int32_t listId, int32_t index) override;
-  int32_t rowCount() override;
   std::vector<int32_t> selectedRows() override;
-  std::string rowFileName(int32_t row) override;
-  void clearRows() override;
   void setAllRowsSelected(bool on) override;
   void scrollToRow(int32_t row) override;
   void setListEnabled(bool enabled) override;
@@ -61,6 +61,10 @@ class RecordingCommandPort : public CommandPort {
   void runTransform(TransformJob& job) override;
   void startPreviewLoad() override;
   void waitForPreviewLoad() override;
+
+  void rowsCleared() override;
+  void rowAdded(int32_t) override {}
+  void rowMeasured(int32_t) override {}
 };
 
 }  // namespace folivant::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "recording_command_port.h"
 #include "test_support.h"
 #include "ui/preview_mapping.h"
+#include "ui/scan_view.h"
 #include "ui/toolbar_table.h"
 
 namespace folivant {
@@ -24,18 +26,21 @@ struct CommandFixture {
   MainWindowState state;
   test::RecordingCommandPort port;
 
+  CommandFixture() { port.watch(state.folder); }
   // Rows named as given, each with the whole-frame entry of a 400 x 300 photo.
   void addRows(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-      port.rows.push_back(name);
-      EXPECT_TRUE(state.entries.append(initialPageEntry(400, 300)));
+      const int32_t row = state.folder.count();
+      EXPECT_TRUE(state.folder.addRow(row, name));
+      state.folder.setEntry(row, initialPageEntry(400, 300));
     }
   }
+  PageEntry& entry(int32_t row) { return *state.folder.entry(row); }
   // The pane shows row `row` as a 400 x 300 picture in a 557 x 496 pane.
   void showRow(int32_t row) {
     state.preview.image = OwnedDibImage(allocateDibImage(400, 300, false));
     state.preview.entryIndex = row;
-    state.preview.filePath = state.folderPath / port.rows[static_cast<size_t>(row)];
+    state.preview.filePath = state.folderPath / state.folder.name(row);
     state.preview.clientWidth = 557;
     state.preview.clientHeight = 496;
   }
@@ -80,9 +85,8 @@ TEST(CommandsTest, StartProcessingTransformsTheSelectedRowsInAscendingOrder) {
   f.port.onTransform = [&](TransformJob& job) {
     ran = true;
     EXPECT_EQ(job.paths, (std::vector<fs::path>{dir / "a.jpg", dir / "c.bmp"}));
-    EXPECT_EQ(job.rows, (std::vector<int32_t>{0, 2}));
-    EXPECT_EQ(&job.entries, &f.state.entries);
-    EXPECT_EQ(&job.settings, &f.state.settings);
+    EXPECT_EQ(job.entries, (std::vector<PageEntry>{f.entry(0), f.entry(2)}));
+    EXPECT_EQ(job.settings, f.state.settings);
     EXPECT_TRUE(job.outputFolder.empty());  // beside the photographs
     EXPECT_TRUE(fs::is_directory(dir / "documents"));
     EXPECT_EQ(f.state.selectionActive.load(), 0);
@@ -119,9 +123,7 @@ TEST(CommandsTest, StartProcessingNamesTheFilesThatFailed) {
 }
 
 TEST(CommandsTest, ProblemsTextLeavesOutFinishedAndUnreachedFilesAndStaysShort) {
-  const PageEntryTable entries;
-  const OutputSettings settings;
-  TransformJob job(entries, settings);
+  TransformJob job(OutputSettings{});
   for (int32_t i = 0; i < 6; ++i) {
     job.paths.push_back("/photos/p" + std::to_string(i) + ".jpg");
     job.outcomes.emplace_back();
@@ -184,11 +186,11 @@ TEST(CommandsTest, RotationsTurnThePreviewedRow) {
     SCOPED_TRACE(c.what);
     CommandFixture f;
     f.addRows({"a.jpg", "b.jpg"});
-    f.state.entries.entry(1)->rotation = c.start;
+    f.entry(1).rotation = c.start;
     f.state.preview.entryIndex = 1;
     for (const int32_t command : c.commands) runCommand(f.state, f.port, command);
-    EXPECT_EQ(f.state.entries.entry(1)->rotation, c.expected);
-    EXPECT_EQ(f.state.entries.entry(0)->rotation, 0);
+    EXPECT_EQ(f.entry(1).rotation, c.expected);
+    EXPECT_EQ(f.entry(0).rotation, 0);
     // No picture shown: the rotation is stored, nothing is loaded or searched.
     EXPECT_EQ(f.port.count("load"), 0);
     EXPECT_EQ(f.state.reanalyseOnLoad.load(), 0);
@@ -210,7 +212,7 @@ TEST(CommandsTest, RotatingAShownRowReloadsAndSearchesOnlyWhenItChanged) {
     SCOPED_TRACE(c.what);
     CommandFixture f;
     f.addRows({"a.jpg"});
-    f.state.entries.entry(0)->rotation = c.start;
+    f.entry(0).rotation = c.start;
     f.showRow(0);
     runCommand(f.state, f.port, c.command);
     EXPECT_EQ(f.state.reanalyseOnLoad.load(), c.reload ? 1 : 0);
@@ -237,7 +239,7 @@ TEST(CommandsTest, RotationWithoutAnEntryDoesNothing) {
     f.state.preview.entryIndex = c.entryIndex;
     runCommand(f.state, f.port, kCmdRotate90Cw);
     for (int32_t i = 0; i < c.rows; ++i) {
-      EXPECT_EQ(f.state.entries.entry(static_cast<size_t>(i))->rotation, 0);
+      EXPECT_EQ(f.entry(i).rotation, 0);
     }
     EXPECT_TRUE(f.port.errors().empty());
     EXPECT_EQ(f.port.count("load"), 0);
@@ -286,16 +288,20 @@ TEST(CommandsTest, ReanalysisSearchesEveryRowAndRefreshesTheShownHandles) {
   f.state.selectionActive = 1;
   f.addRows({"a.jpg", "b.jpg"});
   f.showRow(1);
-  ASSERT_TRUE(recomputeHandles(f.state.preview, f.state.entries));
-  const PageEntry found{0, {40, 30}, {40, 270}, {360, 270}, {360, 30}, {200, 30}, {200, 270}};
+  f.entry(1).rotation = 90;
+  ASSERT_TRUE(recomputeHandles(f.state.preview, &f.entry(1)));
+  const PageEntry found{90, {40, 30}, {40, 270}, {360, 270}, {360, 30}, {200, 30}, {200, 270}};
   f.port.onScan = [&](ScanJob& job) {
     EXPECT_EQ(job.mode, ScanMode::kReanalyse);
     EXPECT_EQ(job.folder, fs::path("/photos"));
-    EXPECT_EQ(job.rowNames, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    ASSERT_EQ(job.rows.size(), 2u);
+    EXPECT_EQ(job.rows[0].name, "a.jpg");
+    EXPECT_EQ(job.rows[1].name, "b.jpg");
+    EXPECT_EQ(job.rows[1].entry, f.entry(1));  // searched in the row's rotation
     EXPECT_EQ(job.splitPages, 0);
     EXPECT_FALSE(f.port.listEnabled);
     EXPECT_EQ(f.state.selectionActive.load(), 0);
-    *job.entries.entry(1) = found;
+    f.state.folder.setEntry(1, found);  // what the dialog stores of the job's report
   };
   runCommand(f.state, f.port, kCmdPageSplit);
   EXPECT_EQ(f.port.log, (std::vector<std::string>{"wait", "scan", "repaint"}));
@@ -316,7 +322,7 @@ TEST(CommandsTest, GrayScaleReloadsOnlyAShownPicture) {
     CommandFixture f;
     f.addRows({"a.jpg"});
     if (shown) f.showRow(0);
-    const PageEntry before = *f.state.entries.entry(0);
+    const PageEntry before = f.entry(0);
     runCommand(f.state, f.port, kCmdGrayScale);
     EXPECT_EQ(f.state.settings.grayscale, 0);
     EXPECT_FALSE(f.port.checked[kCmdGrayScale]);
@@ -324,7 +330,7 @@ TEST(CommandsTest, GrayScaleReloadsOnlyAShownPicture) {
         shown ? std::vector<std::string>{"wait", "load"} : std::vector<std::string>{"wait"};
     EXPECT_EQ(f.port.log, expected);
     EXPECT_EQ(f.state.reanalyseOnLoad.load(), 0);
-    EXPECT_EQ(*f.state.entries.entry(0), before);
+    EXPECT_EQ(f.entry(0), before);
   }
 }
 
@@ -348,7 +354,7 @@ TEST(CommandsTest, OpenFolderCancelledChangesNothing) {
     runCommand(f.state, f.port, kCmdOpenFolder);
     EXPECT_EQ(f.port.log, c.log);
     EXPECT_EQ(f.state.folderPath, fs::path("/old"));
-    EXPECT_EQ(f.state.entries.count(), 1u);
+    EXPECT_EQ(f.state.folder.count(), 1);
     EXPECT_TRUE(f.state.preview.holdsImage());
   }
 }
@@ -364,15 +370,12 @@ TEST(CommandsTest, OpenFolderScansIntoAnEmptiedListAndForgetsThePreview) {
     EXPECT_EQ(job.mode, ScanMode::kScan);
     EXPECT_EQ(job.folder, fs::path("/new"));
     EXPECT_EQ(job.splitPages, 0);
-    EXPECT_EQ(&job.entries, &f.state.entries);
-    EXPECT_EQ(job.entries.count(), 0u);
-    EXPECT_TRUE(f.port.rows.empty());
+    EXPECT_EQ(f.state.folder.count(), 0);
     EXPECT_FALSE(f.port.listUpdatesEnabled);
     EXPECT_EQ(f.state.selectionActive.load(), 0);
     EXPECT_EQ(f.state.folderPath, fs::path("/old"));  // changes only after the scan
     EXPECT_FALSE(f.state.preview.holdsImage());
-    f.port.rows = {"c.jpg"};
-    EXPECT_TRUE(job.entries.append(initialPageEntry(10, 10)));
+    EXPECT_TRUE(f.state.folder.addRow(0, "c.jpg"));
   };
   runCommand(f.state, f.port, kCmdOpenFolder);
   EXPECT_EQ(f.port.log, (std::vector<std::string>{"browse Please select folder.", "wait", "repaint",
@@ -395,20 +398,19 @@ TEST(CommandsTest, ListChoicesStoreTheirPosition) {
   EXPECT_EQ(f.port.count("focus"), 3);
 }
 
-// The scan's own view of the list, for running the real scan job behind the recording port.
-class ListingScanPort : public ScanPort {
- public:
-  explicit ListingScanPort(test::RecordingCommandPort& port) : port_(port) {}
-  void reanalysisStarted() override {}
-  void fileInWork(const std::filesystem::path&) override {}
-  void stepInWork(ScanStep) override {}
-  void addRow(int32_t, const std::string& name) override { port_.rows.push_back(name); }
-  void rowMeasured(int32_t, const RowFacts&) override {}
+// The real scan job behind the recording port, its reports stored in `folder` at once.
+struct SilentScanView : ScanView {
+  void setCaption(const std::string&) override {}
+  void setFileText(const std::string&) override {}
+  void setStepText(const std::string&) override {}
   void finished() override {}
-
- private:
-  test::RecordingCommandPort& port_;
 };
+void scanInto(ScanJob& job, FolderModel& folder) {
+  SilentScanView view;
+  ScanViewPort port(
+      view, folder, [](std::function<void()> action) { action(); }, job.stop);
+  scanFolderThread(job, port);
+}
 
 TEST(CommandsTest, AFolderThatCannotBeListedIsNamedInAnOpenErrorAndLeftClosed) {
   test::TempDir dir;
@@ -423,25 +425,18 @@ TEST(CommandsTest, AFolderThatCannotBeListedIsNamedInAnOpenErrorAndLeftClosed) {
     CommandFixture f;
     f.state.folderPath = "/old";
     f.addRows({"a.jpg"});
-    f.port.onScan = [&](ScanJob& job) {
-      ListingScanPort listing(f.port);
-      scanFolderThread(job, listing);
-    };
+    f.port.onScan = [&](ScanJob& job) { scanInto(job, f.state.folder); };
     scanFolder(f.state, f.port, c.folder);
     EXPECT_EQ(f.port.errors(),
               (std::vector<std::string>{std::string(kOpenErrorTitle) + "|Cannot open the folder " +
                                         c.folder.string() + ": " + c.reason + "."}));
-    EXPECT_TRUE(f.port.rows.empty());
-    EXPECT_EQ(f.state.entries.count(), 0u);
+    EXPECT_EQ(f.state.folder.count(), 0);
     EXPECT_TRUE(f.state.folderPath.empty());
     EXPECT_EQ(f.state.selectionActive.load(), 1);
   }
   // A folder that can be listed, even an empty one, is opened without a message.
   CommandFixture f;
-  f.port.onScan = [&](ScanJob& job) {
-    ListingScanPort listing(f.port);
-    scanFolderThread(job, listing);
-  };
+  f.port.onScan = [&](ScanJob& job) { scanInto(job, f.state.folder); };
   fs::create_directory(dir / "empty");
   scanFolder(f.state, f.port, dir / "empty");
   EXPECT_TRUE(f.port.errors().empty());

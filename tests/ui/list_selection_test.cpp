@@ -22,9 +22,11 @@ struct ListFixture {
   ListFixture() {
     state.folderPath = "/photos";
     state.selectionActive = 1;
-    port.rows = {"a.jpg", "b.jpg", "", "d.jpg"};
-    for (size_t i = 0; i < port.rows.size(); ++i) {
-      EXPECT_TRUE(state.entries.append(initialPageEntry(40, 30)));
+    port.watch(state.folder);
+    const char* names[] = {"a.jpg", "b.jpg", "", "d.jpg"};
+    for (int32_t row = 0; row < 4; ++row) {
+      EXPECT_TRUE(state.folder.addRow(row, names[row]));
+      state.folder.setEntry(row, initialPageEntry(40, 30));
     }
   }
 };
@@ -68,7 +70,7 @@ TEST(ListSelectionTest, OnlyAFocusedSoleSelectionOfANewFileLoads) {
     EXPECT_EQ(f.port.count("load"), c.loads ? 1 : 0);
     if (c.loads) {
       EXPECT_EQ(f.state.preview.entryIndex, c.row);
-      EXPECT_EQ(f.state.preview.filePath, fs::path("/photos") / f.port.rows[c.row]);
+      EXPECT_EQ(f.state.preview.filePath, fs::path("/photos") / f.state.folder.name(c.row));
     } else {
       EXPECT_EQ(f.state.preview.entryIndex, 0);
       EXPECT_EQ(f.state.preview.filePath, fs::path(c.shownPath));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "sheet_photo.h"
@@ -20,9 +22,11 @@ struct RecordingPort : PreviewPort {
   std::atomic<int> installs{0};
   std::atomic<bool> lockHeldAtInstall{false};
   std::vector<uint64_t> ended;  // read after the load thread was joined
+  std::optional<PageEntry> installedWith;
   void setListEnabled(bool enabled) override { listStates.push_back(enabled); }
-  void imageInstalled(PreviewState& preview) override {
+  void imageInstalled(PreviewState& preview, const PageEntry* entry) override {
     ++installs;
+    if (entry != nullptr) installedWith = *entry;
     // Another thread must not get the pane's lock while the hand-over runs.
     bool locked = false;
     std::thread probe([&] {
@@ -40,16 +44,17 @@ struct PreviewFixture {
   MainWindowState state;
   PreviewFixture() {
     EXPECT_TRUE(test::writeSheetPhoto(dir / "photo.bmp", 80, 50));
-    PageEntry entry = initialPageEntry(80, 50);
-    EXPECT_TRUE(state.entries.append(entry));
+    EXPECT_TRUE(state.folder.addRow(0, "photo.bmp"));
+    state.folder.setEntry(0, initialPageEntry(80, 50));
     state.preview.entryIndex = 0;
     state.preview.filePath = dir / "photo.bmp";
   }
+  PageEntry& entry() { return *state.folder.entry(0); }
 };
 
 TEST(PreviewLoadTest, RotationAsksForASearchInTheTurnedGrayPicture) {
   PreviewFixture f;
-  f.state.entries.entry(0)->rotation = 90;
+  f.entry().rotation = 90;
   f.state.settings.grayscale = 1;
   f.state.settings.pageSplit = 0;
   f.state.reanalyseOnLoad = 1;
@@ -69,8 +74,9 @@ TEST(PreviewLoadTest, RotationAsksForASearchInTheTurnedGrayPicture) {
     }
   }
   EXPECT_EQ(f.state.reanalyseOnLoad.load(), 0);
-  const PageEntry& entry = *f.state.entries.entry(0);
+  const PageEntry& entry = f.entry();
   EXPECT_EQ(entry.rotation, 90);
+  EXPECT_EQ(port.installedWith, entry);  // the handles were set from the found outline
   // The 80 x 50 sheet photo turned: 50 wide, 80 high, the sheet now taller than wide.
   EXPECT_LT(entry.topRight.x, 50);
   EXPECT_LT(entry.bottomLeft.y, 80);
@@ -87,9 +93,9 @@ TEST(PreviewLoadTest, RotationAsksForASearchInTheTurnedGrayPicture) {
 TEST(PreviewLoadTest, SelectionWithoutRotationShowsColourAndKeepsThePoints) {
   PreviewFixture f;
   f.state.settings.grayscale = 0;
-  PageEntry dragged = *f.state.entries.entry(0);
+  PageEntry dragged = f.entry();
   dragged.topLeft = {3, 4};
-  *f.state.entries.entry(0) = dragged;
+  f.entry() = dragged;
   RecordingPort port;
   PreviewLoader loader;
   loader.start(f.state, port);
@@ -98,7 +104,7 @@ TEST(PreviewLoadTest, SelectionWithoutRotationShowsColourAndKeepsThePoints) {
   EXPECT_EQ(dibWidth(f.state.preview.image.get()), 80);
   const test::Bgr corner = test::pixelAt(f.state.preview.image.get(), 6, 0);
   EXPECT_NE(corner.b, corner.r);  // colour as read
-  EXPECT_EQ(*f.state.entries.entry(0), dragged);
+  EXPECT_EQ(f.entry(), dragged);
 }
 
 TEST(PreviewLoadTest, UnreadableFileLeavesThePaneEmptyAndTheSearchPending) {
@@ -106,7 +112,7 @@ TEST(PreviewLoadTest, UnreadableFileLeavesThePaneEmptyAndTheSearchPending) {
   test::writeBytes(f.dir / "broken.png", {0x89, 'P', 'N', 'G'});
   f.state.preview.filePath = f.dir / "broken.png";
   f.state.reanalyseOnLoad = 1;
-  const PageEntry before = *f.state.entries.entry(0);
+  const PageEntry before = f.entry();
   RecordingPort port;
   PreviewLoader loader;
   // The image shown before is dropped when the load starts.
@@ -116,7 +122,7 @@ TEST(PreviewLoadTest, UnreadableFileLeavesThePaneEmptyAndTheSearchPending) {
   EXPECT_FALSE(f.state.preview.holdsImage());
   EXPECT_EQ(port.installs.load(), 0);
   EXPECT_EQ(f.state.reanalyseOnLoad.load(), 1);
-  EXPECT_EQ(*f.state.entries.entry(0), before);
+  EXPECT_EQ(f.entry(), before);
   EXPECT_EQ(f.state.selectionActive.load(), 1);
   ASSERT_EQ(port.ended.size(), 1u);
   EXPECT_TRUE(loader.loadEnded(port.ended[0], port));
@@ -135,6 +141,28 @@ TEST(PreviewLoadTest, OnlyTheNewestLoadEnablesTheListAgain) {
   loader.closing();
   EXPECT_FALSE(loader.loadEnded(port.ended[1], port));  // the window is ending: dropped too
   EXPECT_EQ(port.installs.load(), 2);
+}
+
+// The load runs beside the window's thread and never writes the folder model: the outline it found
+// waits in the pane's state, for its own row, until the window's thread takes it over.
+TEST(PreviewLoadTest, AFoundOutlineWaitsForTheWindowsThreadAndKeepsItsRow) {
+  PreviewFixture f;
+  ASSERT_TRUE(f.state.folder.addRow(1, "other.bmp"));
+  f.entry().rotation = 90;
+  const PageEntry before = f.entry();
+  f.state.reanalyseOnLoad = 1;
+  RecordingPort port;
+  runPreviewLoad(f.state, previewRequest(f.state), port, 1);
+  EXPECT_EQ(f.entry(), before);
+  ASSERT_TRUE(f.state.preview.searched.has_value());
+  ASSERT_TRUE(port.installedWith.has_value());
+  EXPECT_NE(*port.installedWith, before);
+  // The user has moved on to row 1 before the window's thread came to it: row 0 still gets it.
+  f.state.preview.entryIndex = 1;
+  EXPECT_EQ(paneEntry(f.state), f.state.folder.entry(1));
+  EXPECT_EQ(f.entry(), *port.installedWith);
+  EXPECT_EQ(*f.state.folder.entry(1), PageEntry{});
+  EXPECT_FALSE(f.state.preview.searched.has_value());
 }
 
 }  // namespace

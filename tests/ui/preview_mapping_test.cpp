@@ -40,8 +40,9 @@ TEST(PreviewMappingTest, FitRectangleToThePixel) {
 // A pane of 557 x 496 showing a 4000 x 3000 photo whose entry 1 has known points.
 struct PaneFixture {
   PreviewState preview;
-  PageEntryTable entries;
   PageEntry entry;
+  PageEntry row1;              // the stored entry of the pane's row
+  PageEntry* paneRow = &row1;  // what the window finds for the pane's row
 
   PaneFixture() {
     entry.rotation = 90;
@@ -51,27 +52,26 @@ struct PaneFixture {
     entry.topRight = {2000, 100};
     entry.foldTop = {2000, 1500};
     entry.foldBottom = {2100, 2900};
-    EXPECT_TRUE(entries.append(PageEntry{}));
-    EXPECT_TRUE(entries.append(entry));
+    row1 = entry;
     preview.image = OwnedDibImage(allocateDibImage(4000, 3000, false));
     EXPECT_TRUE(preview.holdsImage());
     preview.entryIndex = 1;
     preview.clientWidth = 557;
     preview.clientHeight = 496;
   }
-  PageEntry& stored() { return *entries.entry(1); }
+  PageEntry& stored() { return row1; }
 };
 
 TEST(PreviewMappingTest, PointsToHandlesAndBackLoseLessThanOneHandlePixel) {
   PaneFixture f;
-  ASSERT_TRUE(recomputeHandles(f.preview, f.entries));
+  ASSERT_TRUE(recomputeHandles(f.preview, &f.row1));
   EXPECT_EQ((FitRect{f.preview.fitLeft, f.preview.fitTop, f.preview.fitWidth, f.preview.fitHeight}),
             (FitRect{0, 39, 557, 417}));
   EXPECT_EQ(f.preview.handles[0], (Point{139, 150}));
   EXPECT_EQ(f.preview.handles[1], (Point{0, 39}));  // (0, 0) on the fit's top-left corner
   EXPECT_EQ(f.preview.handles[2], (Point{556, 455}));
 
-  ASSERT_TRUE(storeHandles(f.preview, f.entries));
+  ASSERT_TRUE(storeHandles(f.preview, &f.row1));
   EXPECT_EQ(f.stored().topLeft, (Point{998, 798}));
   EXPECT_EQ(f.stored().bottomLeft, (Point{0, 0}));
   EXPECT_EQ(f.stored().rotation, 90);
@@ -92,7 +92,7 @@ TEST(PreviewMappingTest, NoMappingWithoutImageEntryOrArea) {
   };
   const Case cases[] = {
       {"no image", [](PaneFixture& f) { f.preview.image.reset(); }},
-      {"row past the table", [](PaneFixture& f) { f.preview.entryIndex = 2; }},
+      {"row past the folder", [](PaneFixture& f) { f.paneRow = nullptr; }},
       {"forgotten row", [](PaneFixture& f) { f.preview.entryIndex = kNoPreviewRow; }},
       {"minimised pane", [](PaneFixture& f) { f.preview.clientHeight = 0; }},
   };
@@ -102,9 +102,9 @@ TEST(PreviewMappingTest, NoMappingWithoutImageEntryOrArea) {
     const std::array<Point, 6> sentinel = {Point{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}};
     f.preview.handles = sentinel;
     c.change(f);
-    EXPECT_FALSE(recomputeHandles(f.preview, f.entries));
+    EXPECT_FALSE(recomputeHandles(f.preview, f.paneRow));
     EXPECT_EQ(f.preview.handles, sentinel);
-    EXPECT_FALSE(storeHandles(f.preview, f.entries));
+    EXPECT_FALSE(storeHandles(f.preview, f.paneRow));
     EXPECT_EQ(f.stored(), f.entry);
   }
 }
@@ -136,18 +136,18 @@ TEST(PreviewMappingTest, HitTestingIsStrictlyWithinNinePixels) {
 
 TEST(PreviewMappingTest, DraggingWritesAllSixPointsAndStaysInsideThePicture) {
   PaneFixture f;
-  ASSERT_TRUE(recomputeHandles(f.preview, f.entries));
+  ASSERT_TRUE(recomputeHandles(f.preview, &f.row1));
   const Point start = f.preview.handles[2];  // bottomRight at (556, 455), on the fit's corner
 
   // Hovering shows the move cursor and changes nothing.
-  PanePointerResult hover = movePanePointer(f.preview, f.entries, 1, 550, 450, false);
+  PanePointerResult hover = movePanePointer(f.preview, &f.row1, 1, 550, 450, false);
   EXPECT_TRUE(hover.moveCursor);
   EXPECT_FALSE(hover.dragged);
   EXPECT_EQ(f.stored(), f.entry);
 
   // Within 9 pixels with the button held: the handle jumps to the pointer, every point is
   // rewritten from its handle (topLeft settles on 998, 798).
-  PanePointerResult drag = movePanePointer(f.preview, f.entries, 1, 550, 450, true);
+  PanePointerResult drag = movePanePointer(f.preview, &f.row1, 1, 550, 450, true);
   EXPECT_TRUE(drag.dragged);
   EXPECT_EQ(f.preview.handles[2], (Point{550, 450}));
   EXPECT_EQ(f.stored().bottomRight, (Point{3949, 2956}));
@@ -169,7 +169,7 @@ TEST(PreviewMappingTest, DraggingWritesAllSixPointsAndStaysInsideThePicture) {
   for (const Ignored& c : ignored) {
     SCOPED_TRACE(c.what);
     const PageEntry before = f.stored();
-    const PanePointerResult result = movePanePointer(f.preview, f.entries, 1, c.x, c.y, true);
+    const PanePointerResult result = movePanePointer(f.preview, &f.row1, 1, c.x, c.y, true);
     EXPECT_FALSE(result.dragged);
     EXPECT_EQ(result.moveCursor, c.moveCursor);
     EXPECT_EQ(f.preview.handles[2], (Point{550, 450}));
@@ -180,21 +180,20 @@ TEST(PreviewMappingTest, DraggingWritesAllSixPointsAndStaysInsideThePicture) {
 
 TEST(PreviewMappingTest, FoldHandlesAreTakenOnlyWithTheSplit) {
   PaneFixture f;
-  ASSERT_TRUE(recomputeHandles(f.preview, f.entries));
+  ASSERT_TRUE(recomputeHandles(f.preview, &f.row1));
   const Point fold = f.preview.handles[4];
-  EXPECT_FALSE(movePanePointer(f.preview, f.entries, 0, fold.x + 1, fold.y, true).dragged);
+  EXPECT_FALSE(movePanePointer(f.preview, &f.row1, 0, fold.x + 1, fold.y, true).dragged);
   EXPECT_EQ(f.stored(), f.entry);
-  EXPECT_TRUE(movePanePointer(f.preview, f.entries, 1, fold.x + 1, fold.y, true).dragged);
+  EXPECT_TRUE(movePanePointer(f.preview, &f.row1, 1, fold.x + 1, fold.y, true).dragged);
   EXPECT_EQ(f.preview.handles[4], (Point{fold.x + 1, fold.y}));
 }
 
 TEST(PreviewMappingTest, PointerIsIgnoredWithoutAnImage) {
   PaneFixture f;
-  ASSERT_TRUE(recomputeHandles(f.preview, f.entries));
+  ASSERT_TRUE(recomputeHandles(f.preview, &f.row1));
   const Point handle = f.preview.handles[0];
   f.preview.image.reset();
-  const PanePointerResult result =
-      movePanePointer(f.preview, f.entries, 1, handle.x, handle.y, true);
+  const PanePointerResult result = movePanePointer(f.preview, &f.row1, 1, handle.x, handle.y, true);
   EXPECT_FALSE(result.moveCursor);
   EXPECT_FALSE(result.dragged);
   EXPECT_EQ(f.stored(), f.entry);

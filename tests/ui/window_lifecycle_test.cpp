@@ -81,19 +81,19 @@ TEST(WindowLifecycleTest, EndWaitsForThePreviewLoadBeforeReleasingTheTable) {
   const std::vector<fs::path> candidates = {dir / "status.ini"};
   MainWindowState state;
   state.settings = {3, 1, 0, 0, 1, 0};
-  ASSERT_TRUE(state.entries.append(PageEntry{}));
+  ASSERT_TRUE(state.folder.addRow(0, "a.jpg"));
   struct WaitingPort : test::RecordingCommandPort {
     MainWindowState* state = nullptr;
     size_t entriesAtWait = 0;
     void waitForPreviewLoad() override {
-      entriesAtWait = state->entries.count();
+      entriesAtWait = static_cast<size_t>(state->folder.count());
       RecordingCommandPort::waitForPreviewLoad();
     }
   } port;
   port.state = &state;
   EXPECT_TRUE(endMainWindow(state, port, candidates));
   EXPECT_EQ(port.entriesAtWait, 1u);
-  EXPECT_EQ(state.entries.count(), 0u);
+  EXPECT_EQ(state.folder.count(), 0);
   EXPECT_EQ(readSettingsFile(candidates[0]), (OutputSettings{3, 1, 0, 0, 1, 0}));
 }
 

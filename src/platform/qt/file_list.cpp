@@ -1,5 +1,7 @@
 #include "platform/qt/file_list.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -8,6 +10,7 @@
 #include <algorithm>
 
 #include "ui/list_selection.h"
+#include "ui/scan_view.h"
 
 namespace folivant {
 namespace {
@@ -60,7 +63,44 @@ FileList::FileList(QWidget* parent) : QTableWidget(parent) {
           [this] { notifyChangedRows(); });
 }
 
-void FileList::addRow(int32_t row, const QString& fileName) {
+FileList::~FileList() { showModel(nullptr); }
+
+void FileList::showModel(FolderModel* model) {
+  if (model_ != nullptr) model_->setObserver(nullptr);
+  model_ = model;
+  rowsCleared();
+  if (model_ == nullptr) return;
+  model_->setObserver(this);
+  for (int32_t row = 0; row < model_->count(); ++row) rowAdded(row);
+}
+
+void FileList::rowsCleared() {
+  // Rows go without notifications: the rules have nothing to say about vanished rows.
+  const QSignalBlocker blocker(selectionModel());
+  setRowCount(0);
+  states_.clear();
+}
+
+void FileList::rowAdded(int32_t row) {
+  const FolderRow* added = model_ != nullptr ? model_->row(row) : nullptr;
+  if (added == nullptr) return;
+  // The shown text only: a name that is not valid in the locale's encoding keeps its bytes in the
+  // model, and every file is opened by those.
+  insertListRow(row, QFile::decodeName(QByteArray::fromStdString(added->name)));
+  showFacts(row);
+}
+
+void FileList::rowMeasured(int32_t row) { showFacts(row); }
+
+void FileList::showFacts(int32_t row) {
+  const FolderRow* shown = model_ != nullptr ? model_->row(row) : nullptr;
+  if (shown == nullptr || row >= rowCount()) return;
+  for (int column = 1; column < columnCount(); ++column) {
+    item(row, column)->setText(QString::fromStdString(rowCellText(shown->facts, column)));
+  }
+}
+
+void FileList::insertListRow(int32_t row, const QString& fileName) {
   if (row < 0 || row > rowCount()) row = rowCount();
   insertRow(row);
   for (int column = 0; column < columnCount(); ++column) {
@@ -69,18 +109,6 @@ void FileList::addRow(int32_t row, const QString& fileName) {
     setItem(row, column, item);
   }
   states_.insert(states_.begin() + row, 0);
-}
-
-void FileList::setCell(int32_t row, int32_t column, const QString& text) {
-  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
-  item(row, column)->setText(text);
-}
-
-void FileList::clearRows() {
-  // Rows go without notifications: the rules have nothing to say about vanished rows.
-  const QSignalBlocker blocker(selectionModel());
-  setRowCount(0);
-  states_.clear();
 }
 
 std::vector<int32_t> FileList::selectedRowNumbers() const {

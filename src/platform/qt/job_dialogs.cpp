@@ -77,12 +77,13 @@ void JobDialog::post(std::function<void()> action) {
 
 void JobDialog::markEnded() { ended_.store(true); }
 
-ScanDialog::ScanDialog(QWidget* owner, ScanRows& rows)
-    : JobDialog(owner, kScanCaption), rows_(rows) {}
+ScanDialog::ScanDialog(QWidget* owner, FolderModel& folder)
+    : JobDialog(owner, kScanCaption), folder_(folder) {}
 
 void ScanDialog::run(ScanJob& job) {
   job_ = &job;
-  ScanViewPort port(*this);
+  ScanViewPort port(
+      *this, folder_, [this](std::function<void()> action) { post(std::move(action)); }, job.stop);
   ScanRun scan(job, port);
   exec();
   scan.join();
@@ -90,30 +91,20 @@ void ScanDialog::run(ScanJob& job) {
 }
 
 void ScanDialog::setCaption(const std::string& caption) {
-  post([this, text = QString::fromStdString(caption)] { setWindowTitle(text); });
+  setWindowTitle(QString::fromStdString(caption));
 }
 
 void ScanDialog::setFileText(const std::string& text) {
-  post([this, line = QFile::decodeName(QByteArray::fromStdString(text))] {
-    firstLine()->setFullText(line);
-  });
+  firstLine()->setFullText(QFile::decodeName(QByteArray::fromStdString(text)));
 }
 
 void ScanDialog::setStepText(const std::string& text) {
-  post([this, line = QString::fromStdString(text)] { secondLine()->setFullText(line); });
-}
-
-void ScanDialog::addRow(int32_t row, const std::string& fileName) {
-  post([this, row, name = fileName] { rows_.addRow(row, name); });
-}
-
-void ScanDialog::setCell(int32_t row, int32_t column, const std::string& text) {
-  post([this, row, column, cell = text] { rows_.setCell(row, column, cell); });
+  secondLine()->setFullText(QString::fromStdString(text));
 }
 
 void ScanDialog::finished() {
   markEnded();
-  post([this] { accept(); });
+  accept();
 }
 
 void ScanDialog::requestStop() {

@@ -15,6 +15,7 @@
 
 #include "jobs/scan_job.h"
 #include "jobs/transform_job.h"
+#include "ui/folder_model.h"
 #include "ui/scan_view.h"
 
 namespace folivant {
@@ -60,7 +61,7 @@ class JobDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   // The job thread's side: runs `action` on the user interface thread, in posting order.
   void post(std::function<void()> action);
-  // Called on the job thread as its last step.
+  // Called once the job has ended (on the job thread, or on this thread with the end posted).
   void markEnded();
   virtual void requestStop() = 0;
 
@@ -71,34 +72,25 @@ class JobDialog : public QDialog {
   std::atomic<bool> ended_{false};
 };
 
-// What the scan adds to the file list; the main window implements it. File names are the bytes
-// the folder listing gave.
-class ScanRows {
- public:
-  virtual ~ScanRows() = default;
-  virtual void addRow(int32_t row, const std::string& fileName) = 0;
-  virtual void setCell(int32_t row, int32_t column, const std::string& text) = 0;
-};
-
+// The scan's dialog. Its view side runs on the user interface thread: the job's reports are
+// posted to it, and the rows go into the folder model, which the file list shows.
 class ScanDialog : public JobDialog, public ScanView {
   Q_OBJECT
  public:
-  ScanDialog(QWidget* owner, ScanRows& rows);
-  // Runs the job behind the modal dialog; returns when it has ended.
+  ScanDialog(QWidget* owner, FolderModel& folder);
+  // Runs the job behind the modal dialog; returns when it has ended and every row is stored.
   void run(ScanJob& job);
 
   void setCaption(const std::string& caption) override;
   void setFileText(const std::string& text) override;
   void setStepText(const std::string& text) override;
-  void addRow(int32_t row, const std::string& fileName) override;
-  void setCell(int32_t row, int32_t column, const std::string& text) override;
   void finished() override;
 
  protected:
   void requestStop() override;
 
  private:
-  ScanRows& rows_;
+  FolderModel& folder_;
   ScanJob* job_ = nullptr;
 };
 

@@ -100,6 +100,7 @@ MainWindow::MainWindow(std::vector<std::filesystem::path> settingsFiles, QWidget
   buildToolbar();
   pane_ = new PreviewPane(state_, this);
   list_ = new FileList(this);
+  list_->showModel(&state_.folder);
   list_->onRowStateChanged = [this](int32_t row, int32_t rowState) {
     rowStateChanged(state_, *this, row, rowState);
   };
@@ -111,6 +112,8 @@ MainWindow::MainWindow(std::vector<std::filesystem::path> settingsFiles, QWidget
 MainWindow::~MainWindow() {
   loader_.closing();
   loader_.wait();
+  // The list outlives the state it shows (children go after members).
+  list_->showModel(nullptr);
 }
 
 void MainWindow::buildToolbar() {
@@ -225,7 +228,7 @@ void MainWindow::layOut() {
   pane_->setGeometry(layout.pane.x, layout.pane.y, layout.pane.width, layout.pane.height);
   {
     std::lock_guard<std::mutex> paneLock(state_.preview.lock);
-    if (state_.preview.holdsImage()) recomputeHandles(state_.preview, state_.entries);
+    if (state_.preview.holdsImage()) recomputeHandles(state_.preview, paneEntry(state_));
   }
   pane_->update();
   list_->setGeometry(layout.list.x, layout.list.y, layout.list.width, layout.list.height);
@@ -278,7 +281,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (releaseSplitter(state_) != SplitterAction::kEndDrag) return;
   {
     std::lock_guard<std::mutex> paneLock(state_.preview.lock);
-    if (state_.preview.holdsImage()) recomputeHandles(state_.preview, state_.entries);
+    if (state_.preview.holdsImage()) recomputeHandles(state_.preview, paneEntry(state_));
   }
   pane_->setUpdatesEnabled(true);
   pane_->repaint();
@@ -327,25 +330,7 @@ void MainWindow::setListSelection(int32_t listId, int32_t index) {
   list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
-int32_t MainWindow::rowCount() { return list_->rowCount(); }
-
 std::vector<int32_t> MainWindow::selectedRows() { return list_->selectedRowNumbers(); }
-
-std::string MainWindow::rowFileName(int32_t row) { return state_.rowNames.name(row); }
-
-void MainWindow::clearRows() {
-  list_->clearRows();
-  state_.rowNames.clear();
-}
-
-void MainWindow::addRow(int32_t row, const std::string& fileName) {
-  state_.rowNames.insert(row, fileName);
-  list_->addRow(row, QFile::decodeName(QByteArray::fromStdString(fileName)));
-}
-
-void MainWindow::setCell(int32_t row, int32_t column, const std::string& text) {
-  list_->setCell(row, column, QString::fromStdString(text));
-}
 
 void MainWindow::setAllRowsSelected(bool selected) {
   if (selected) {
@@ -378,7 +363,7 @@ void MainWindow::setWaitCursor(bool waiting) {
 void MainWindow::repaintPane() { pane_->update(); }
 
 void MainWindow::runScan(ScanJob& job) {
-  ScanDialog dialog(this, *this);
+  ScanDialog dialog(this, state_.folder);
   dialog.run(job);
 }
 
@@ -393,8 +378,8 @@ void MainWindow::startPreviewLoad() { loader_.start(state_, *this); }
 
 void MainWindow::waitForPreviewLoad() { loader_.wait(); }
 
-void MainWindow::imageInstalled(PreviewState& preview) {
-  recomputeHandles(preview, state_.entries);
+void MainWindow::imageInstalled(PreviewState& preview, const PageEntry* entry) {
+  recomputeHandles(preview, entry);
   pane_->imageChangedLocked();
   QMetaObject::invokeMethod(pane_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }

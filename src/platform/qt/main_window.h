@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/preview_load.h"
 #include "platform/qt/job_dialogs.h"
 #include "ui/command_port.h"
 #include "ui/main_window_state.h"
+#include "ui/preview_load.h"
 
 namespace folivant {
 
@@ -43,7 +43,7 @@ class ToolbarList : public QComboBox {
   void closedUp();
 };
 
-class MainWindow : public QWidget, public CommandPort, public PreviewPort, public ScanRows {
+class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   Q_OBJECT
  public:
   // `settingsFiles`: where status.ini is looked for and saved, in order.
@@ -74,10 +74,7 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort, publi
   void openInFileManager(const std::filesystem::path& folder) override;
   void setButtonChecked(int32_t commandId, bool checked) override;
   void setListSelection(int32_t listId, int32_t index) override;
-  int32_t rowCount() override;
   std::vector<int32_t> selectedRows() override;
-  std::string rowFileName(int32_t row) override;
-  void clearRows() override;
   void setAllRowsSelected(bool selected) override;
   void scrollToRow(int32_t row) override;
   void setListEnabled(bool enabled) override;
@@ -90,12 +87,8 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort, publi
   void startPreviewLoad() override;
   void waitForPreviewLoad() override;
 
-  // ScanRows: the name's bytes go to the state's FolderRows, their decoded text to the list.
-  void addRow(int32_t row, const std::string& fileName) override;
-  void setCell(int32_t row, int32_t column, const std::string& text) override;
-
   // PreviewPort.
-  void imageInstalled(PreviewState& preview) override;
+  void imageInstalled(PreviewState& preview, const PageEntry* entry) override;
   void postLoadEnded(uint64_t generation) override;
 
  Q_SIGNALS:

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/preview_load.h"
 #include "ui/preview_mapping.h"
 
 namespace folivant {
@@ -88,7 +89,7 @@ void PreviewPane::resizeEvent(QResizeEvent* event) {
   std::lock_guard<std::mutex> paneLock(state_.preview.lock);
   state_.preview.clientWidth = contentsRect().width();
   state_.preview.clientHeight = contentsRect().height();
-  if (state_.preview.holdsImage()) recomputeHandles(state_.preview, state_.entries);
+  if (state_.preview.holdsImage()) recomputeHandles(state_.preview, paneEntry(state_));
 }
 
 void PreviewPane::mouseMoveEvent(QMouseEvent* event) {
@@ -98,7 +99,7 @@ void PreviewPane::mouseMoveEvent(QMouseEvent* event) {
   {
     std::lock_guard<std::mutex> paneLock(state_.preview.lock);
     holdsImage = state_.preview.holdsImage();
-    result = movePanePointer(state_.preview, state_.entries, state_.settings.pageSplit, at.x(),
+    result = movePanePointer(state_.preview, paneEntry(state_), state_.settings.pageSplit, at.x(),
                              at.y(), (event->buttons() & Qt::LeftButton) != 0);
   }
   if (!holdsImage) {
