@@ -18,14 +18,16 @@
 #include <vector>
 
 #include "base/output_file.h"
-#include "cli/module_loader.h"
-#include "cli/ocr_engine_pool.h"
+#include "jobs/ocr_engine_pool.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
 #include "jobs/job_runner.h"
+#include "jobs/module_loader.h"
+#include "jobs/outline_finder.h"
 #include "jobs/output_names.h"
 #include "jobs/photo_reading.h"
+#include "jobs/run_pdf.h"
 #include "jobs/scan_job.h"
 #include "jobs/transform_job.h"
 
@@ -63,20 +65,6 @@ std::string systemErrorText(int error) { return std::generic_category().message(
 // The turn a photograph starts from: the camera's, with --auto-rotate, else --rotate's.
 int32_t rotationFor(const BatchOptions& options, const fs::path& path) {
   return options.autoRotate ? exifRotation(path) : options.rotation;
-}
-
-// The outline search the options ask for; null, with `error` saying why, when the edge finder's
-// module cannot be loaded.
-OutlineLocator locatorFor(Finder finder, std::string& error) {
-  switch (finder) {
-    case Finder::kEdges: {
-      const EdgeFinderModule* module = loadEdgeFinderModule(error);
-      return module != nullptr ? module->locate : nullptr;
-    }
-    case Finder::kThreshold:
-      break;
-  }
-  return locatePageOutline;
 }
 
 void reportFailure(std::FILE* err, const fs::path& path, const std::string& reason) {
@@ -300,8 +288,7 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   }
   const int stoppedBy = stopSignal();
 
-  const PaperSize paper =
-      paperMillimetres(options.settings.pageSizeIndex, options.settings.landscape);
+  const PaperPoints paper = paperPoints(options.settings.pageSizeIndex, options.settings.landscape);
   std::vector<pdf::PdfPage> pdfPages;
 
   int failed = 0;
@@ -335,12 +322,12 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
       }
     }
     // Reading order: the left-hand page b of a spread comes before the right-hand page a.
-    for (auto page = outcome.pages.rbegin(); makePdf && page != outcome.pages.rend(); ++page) {
-      if (page->path.empty()) continue;
+    for (const PageOutcome* page : writtenPagesInReadingOrder(outcome)) {
+      if (!makePdf) break;
       pdf::PdfPage pdfPage;
       pdfPage.image = page->path;
-      pdfPage.widthPt = pdf::pointsFromMillimetres(paper.widthMm);
-      pdfPage.heightPt = pdf::pointsFromMillimetres(paper.heightMm);
+      pdfPage.widthPt = paper.width;
+      pdfPage.heightPt = paper.height;
       if (ocr) {
         PageText& text = texts[jobIndex[i]][page->letter == 'b' ? 1 : 0];
         if (!text.error.empty()) {
@@ -487,7 +474,7 @@ int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* ou
 
 int runBatch(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
   std::string problem;
-  const OutlineLocator locator = locatorFor(options.finder, problem);
+  const OutlineLocator locator = outlineLocator(options.finder, problem);
   if (locator == nullptr) {
     std::fprintf(err, "folivant-batch: --finder edges: %s\n", problem.c_str());
     return 2;

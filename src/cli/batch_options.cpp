@@ -42,7 +42,7 @@ std::optional<int32_t> parseInt(const std::string& text) {
 }
 
 void addSettingOptions(CLI::App& command, RawOptions& raw) {
-  command.add_option("--size", raw.size, "paper size: A0..A7 or B0..B7 (default A6)")
+  command.add_option("--size", raw.size, "paper size: A0..A7, B0..B7, Letter or Legal (default A6)")
       ->type_name("SIZE");
   command.add_option("--dpi", raw.dpi, "resolution: 150, 200, 300, 400 or 600 (default 300)")
       ->type_name("DPI");
@@ -155,11 +155,11 @@ constexpr NamedValue<Finder> kFinders[] = {{"threshold", Finder::kThreshold},
 std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& options) {
   OutputSettings& s = options.settings;
   s.pageSizeIndex = -1;
-  for (int32_t i = 0; i < kPageSizeCount; ++i) {
+  for (int32_t i = 0; i < kPaperSizeCount; ++i) {
     if (equalsIgnoringCase(raw.size, pageSizeName(i))) s.pageSizeIndex = i;
   }
   if (s.pageSizeIndex < 0) {
-    return "--size " + raw.size + ": not a paper size (A0..A7 or B0..B7)";
+    return "--size " + raw.size + ": not a paper size (A0..A7, B0..B7, Letter or Legal)";
   }
   s.dpiIndex = -1;
   if (const auto dpi = parseInt(raw.dpi)) {

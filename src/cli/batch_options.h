@@ -12,13 +12,14 @@
 
 #include "geometry/output_settings.h"
 #include "geometry/page_geometry.h"
+#include "jobs/outline_finder.h"
 
 namespace folivant::cli {
 
 enum class Command { kProcess, kDetect };
 
 // Which outline search finds the sheet: the brightness-threshold search, or the edge finder.
-enum class Finder { kThreshold, kEdges };
+using Finder = OutlineFinder;
 
 struct BatchOptions {
   Command command = Command::kProcess;

@@ -3,9 +3,9 @@
 namespace folivant {
 
 namespace {
-constexpr const char* kPageSizeNames[kPageSizeCount] = {"A0", "A1", "A2", "A3", "A4", "A5",
-                                                        "A6", "A7", "B0", "B1", "B2", "B3",
-                                                        "B4", "B5", "B6", "B7"};
+constexpr const char* kPageSizeNames[kPaperSizeCount] = {
+    "A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "B0",
+    "B1", "B2", "B3", "B4", "B5", "B6", "B7", "Letter", "Legal"};
 constexpr int32_t kDotsPerInch[kDpiCount] = {150, 200, 300, 400, 600};
 }  // namespace
 
@@ -23,7 +23,7 @@ OutputSettings normalizedSettings(OutputSettings settings) {
 }
 
 const char* pageSizeName(int32_t pageSizeIndex) {
-  if (pageSizeIndex < 0 || pageSizeIndex >= kPageSizeCount) return "";
+  if (pageSizeIndex < 0 || pageSizeIndex >= kPaperSizeCount) return "";
   return kPageSizeNames[pageSizeIndex];
 }
 

@@ -475,8 +475,42 @@ PaperSize paperMillimetres(int32_t pageSizeIndex, int32_t landscape) {
   return {shortMm, longMm};
 }
 
+namespace {
+
+// Letter and Legal in tenths of an inch, short side first.
+struct TenthsOfInch {
+  int32_t shortSide = 0, longSide = 0;
+};
+TenthsOfInch northAmericanPaper(int32_t pageSizeIndex) {
+  if (pageSizeIndex == kPageSizeLetter) return {85, 110};
+  if (pageSizeIndex == kPageSizeLegal) return {85, 140};
+  return {};
+}
+
+}  // namespace
+
+PaperPoints paperPoints(int32_t pageSizeIndex, int32_t landscape) {
+  double shortSide = 0, longSide = 0;
+  if (const TenthsOfInch inches = northAmericanPaper(pageSizeIndex); inches.shortSide > 0) {
+    shortSide = inches.shortSide * 72 / 10.0;
+    longSide = inches.longSide * 72 / 10.0;
+  } else {
+    const PaperSize paper = paperMillimetres(pageSizeIndex, 0);
+    shortSide = paper.widthMm * 72.0 / 25.4;
+    longSide = paper.heightMm * 72.0 / 25.4;
+  }
+  if (landscape != 0) return {longSide, shortSide};
+  return {shortSide, longSide};
+}
+
 PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape) {
   if (dpiIndex < 0 || dpiIndex >= kDpiCount) return {};
+  if (const TenthsOfInch inches = northAmericanPaper(pageSizeIndex); inches.shortSide > 0) {
+    // Every resolution is a multiple of 10: the products are whole pixels.
+    const int32_t dpi = dotsPerInch(dpiIndex);
+    const PixelSize portrait{dpi * inches.shortSide / 10, dpi * inches.longSide / 10};
+    return landscape != 0 ? PixelSize{portrait.height, portrait.width} : portrait;
+  }
   const PaperSize paper = paperMillimetres(pageSizeIndex, landscape);
   if (paper.widthMm <= 0) return {};
   const double dpi = dotsPerInch(dpiIndex);

@@ -31,10 +31,21 @@ struct PaperSize {
 };
 PaperSize paperMillimetres(int32_t pageSizeIndex, int32_t landscape);
 
-// Pixels of paper size `pageSizeIndex` (0..7 A0..A7, 8..15 B0..B7) at resolution `dpiIndex`
-// (0..4: 150, 200, 300, 400, 600 DPI), portrait unless `landscape` is nonzero. Indices out of
-// range give {0, 0}.
+// Pixels of paper size `pageSizeIndex` (0..7 A0..A7, 8..15 B0..B7, 16 Letter, 17 Legal) at
+// resolution `dpiIndex` (0..4: 150, 200, 300, 400, 600 DPI), portrait unless `landscape` is
+// nonzero. Letter and Legal are defined in inches, so their pixels are exact at every resolution
+// (8.5 x 11 in at 150 DPI: 1275 x 1650). Indices out of range give {0, 0}.
 PixelSize pagePixelSize(int32_t dpiIndex, int32_t pageSizeIndex, int32_t landscape);
+
+// The sides of paper size `pageSizeIndex` (0..17, as for pagePixelSize) in PostScript points, the
+// unit of a PDF page: the whole millimetres of an A or B size, exactly 612 x 792 for Letter and
+// 612 x 1008 for Legal. Portrait unless `landscape` is nonzero; {0, 0} out of range.
+struct PaperPoints {
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const PaperPoints&, const PaperPoints&) = default;
+};
+PaperPoints paperPoints(int32_t pageSizeIndex, int32_t landscape);
 
 // floor(v + 0.5) for v >= 0, -floor(0.5 - v) below: 2.5 -> 3, -2.5 -> -3, -1.25 -> -1.
 double roundHalfAway(double value);

@@ -7,6 +7,7 @@
 
 #include "base/file_names.h"
 #include "geometry/outline_locate.h"
+#include "image/exif_orientation.h"
 #include "image/load_image.h"
 #include "jobs/job_runner.h"
 #include "jobs/photo_reading.h"
@@ -62,15 +63,19 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
         port.stepInWork(ScanStep::kReading);
 
         RowFacts facts;
-        const OwnedDibImage photo = readTurnedPhoto(path, 0);
+        facts.cameraRotation = exifRotation(path);
+        const int32_t rotation = job.cameraOrientation ? facts.cameraRotation : 0;
+        int32_t width = 0, height = 0;
+        const OwnedDibImage photo = readTurnedPhoto(path, rotation, nullptr, &width, &height);
         if (!photo.empty()) {
           port.stepInWork(ScanStep::kAnalyzing);
           PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
-          (void)locatePageOutline(photo.get(), job.splitPages, entry);
+          entry.rotation = rotation;
+          (void)job.locateOutline(photo.get(), job.splitPages, entry);
           port.entryFound(row, entry);
           facts.read = true;
-          facts.width = dibWidth(photo.get());
-          facts.height = dibHeight(photo.get());
+          facts.width = width;
+          facts.height = height;
         }
         // A file that vanished since it was listed gets no values it did not have.
         facts.status = readFileStatus(path);
@@ -94,7 +99,7 @@ void reanalyseThread(ScanJob& job, ScanPort& port) {
         if (photo.empty() || stop.stop_requested()) return;
         port.stepInWork(ScanStep::kAnalyzing);
         PageEntry entry = given.entry;
-        (void)locatePageOutline(photo.get(), job.splitPages, entry);
+        (void)job.locateOutline(photo.get(), job.splitPages, entry);
         if (stop.stop_requested()) return;
         port.entryFound(row, entry);
       },

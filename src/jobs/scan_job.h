@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/outline_locate.h"
 #include "geometry/page_entry.h"
 
 namespace folivant {
@@ -45,6 +46,9 @@ struct RowFacts {
   bool read = false;
   int32_t width = 0, height = 0;
   std::optional<FileStatusInfo> status;
+  // The turn the camera's EXIF Orientation asks for (0 without one), so that the camera's turn can
+  // be added to or taken from the row's rotation when the user switches it on or off.
+  int32_t cameraRotation = 0;
 };
 
 // What a scan or re-analysis reports, as values: the job keeps no rows of its own, the window
@@ -90,10 +94,14 @@ struct ScanJob {
   int32_t workers = 0;
   // Scan: why the folder could not be listed; empty when it was.
   std::error_code listError;
+  // The outline search both jobs run: the threshold search unless the window chose another.
+  OutlineLocator locateOutline = locatePageOutline;
+  // Scan: each row starts in the turn its camera's EXIF Orientation asks for, and is searched so.
+  bool cameraOrientation = false;
 };
 
 // The scan, on the calling thread: reports one row per image file of `folder`, in listing order,
-// with the outline found in it, until the folder is done or a stop is requested (the file in work
+// with the outline found in it (turned as the camera asks when `cameraOrientation` is set), until the folder is done or a stop is requested (the file in work
 // is finished first). An unreadable file keeps its row, with no image size and an all-zero entry.
 void scanFolderThread(ScanJob& job, ScanPort& port);
 

@@ -170,6 +170,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Known text, photographed on a table, through the whole run: pdftotext finds every word on the
 // page it was printed on, on its place.
+// Letter and Legal are inch sizes: the pages take exact pixels and the PDF exact points, in
+// either orientation.
+TEST(PdfPaperTest, LetterAndLegalPagesAndPdfPagesTakeTheirInchSizes) {
+  struct Case {
+    const char* size;
+    const char* orientation;
+    PixelSize pixels;
+    double widthPt, heightPt;
+  };
+  const Case cases[] = {
+      {"Letter", "--portrait", {1275, 1650}, 612, 792},
+      {"legal", "--landscape", {2100, 1275}, 1008, 612},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeSheetPhoto(dir / "sheet.png", 120, 90));
+    const ProgramRun run = runBatch({"process", "--size", c.size, "--dpi", "150", c.orientation,
+                                     "--no-split", "--pdf", "out.pdf", (dir / "sheet.png").string()},
+                                    dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<test::PdfPageView> pages = test::readPdfPages(dir / "out.pdf");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].mediaBox[2], c.widthPt);
+    EXPECT_EQ(pages[0].mediaBox[3], c.heightPt);
+    EXPECT_EQ(pages[0].picture.width, c.pixels.width);
+    EXPECT_EQ(pages[0].picture.height, c.pixels.height);
+  }
+}
+
 TEST(PdfOcrTest, TheRecognisedWordsAreFoundWhereTheyWerePrinted) {
   test::TempDir dir;
   const std::vector<std::vector<std::string>> texts = {

@@ -186,8 +186,48 @@ TEST(PagePixelSizeTest, EverySizeIsTheIntegerFloorOfDotsTimesMillimetres) {
   }
 }
 
+TEST(PagePixelSizeTest, LetterAndLegalAreExactInchesAtEveryResolution) {
+  struct Case {
+    int32_t size, dpiIndex;
+    PixelSize portrait;
+  };
+  const Case cases[] = {
+      {kPageSizeLetter, 0, {1275, 1650}}, {kPageSizeLetter, 1, {1700, 2200}},
+      {kPageSizeLetter, 2, {2550, 3300}}, {kPageSizeLetter, 3, {3400, 4400}},
+      {kPageSizeLetter, 4, {5100, 6600}}, {kPageSizeLegal, 0, {1275, 2100}},
+      {kPageSizeLegal, 2, {2550, 4200}},  {kPageSizeLegal, 4, {5100, 8400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << pageSizeName(c.size) << " " << dotsPerInch(c.dpiIndex));
+    EXPECT_EQ(pagePixelSize(c.dpiIndex, c.size, 0), c.portrait);
+    EXPECT_EQ(pagePixelSize(c.dpiIndex, c.size, 1), (PixelSize{c.portrait.height, c.portrait.width}));
+  }
+  // The record's sizes keep no whole-millimetre pretence for the inch sizes.
+  EXPECT_EQ(paperMillimetres(kPageSizeLetter, 0), PaperSize{});
+}
+
+TEST(PaperPointsTest, PdfPagesTakeThePaperSizeInPoints) {
+  struct Case {
+    int32_t size, landscape;
+    PaperPoints points;
+  };
+  const Case cases[] = {
+      {kPageSizeLetter, 0, {612, 792}},
+      {kPageSizeLegal, 0, {612, 1008}},
+      {kPageSizeLegal, 1, {1008, 612}},
+      {4, 0, {210 * 72.0 / 25.4, 297 * 72.0 / 25.4}},  // A4
+      {8, 1, {1456 * 72.0 / 25.4, 1030 * 72.0 / 25.4}},  // B0 landscape
+      {kPaperSizeCount, 0, {0, 0}},
+      {-1, 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << "/" << c.landscape);
+    EXPECT_EQ(paperPoints(c.size, c.landscape), c.points);
+  }
+}
+
 TEST(PagePixelSizeTest, IndicesOutOfRangeGiveAnEmptySize) {
-  const int32_t bad[][2] = {{-1, 4}, {5, 4}, {2, -1}, {2, 16}, {INT32_MIN, INT32_MAX}};
+  const int32_t bad[][2] = {{-1, 4}, {5, 4}, {2, -1}, {2, 18}, {INT32_MIN, INT32_MAX}};
   for (const auto& b : bad) {
     SCOPED_TRACE(testing::Message() << b[0] << "/" << b[1]);
     EXPECT_EQ(pagePixelSize(b[0], b[1], 0), (PixelSize{0, 0}));
@@ -510,7 +550,7 @@ TEST(ResamplePagesTest, SourcePointsBeyondThePhotographStayBlack) {
 TEST(ResamplePagesTest, RefusesSettingsOutOfRangeAndEmptySources) {
   OwnedDibImage source(randomSource(8, 8, 1));
   const OutlinePoints p = outline({0, 0}, {0, 7}, {7, 7}, {7, 0});
-  const OutputSettings bad[] = {settingsFor(16, 0, 0, 1, 1, 1), settingsFor(-1, 0, 0, 1, 1, 1),
+  const OutputSettings bad[] = {settingsFor(18, 0, 0, 1, 1, 1), settingsFor(-1, 0, 0, 1, 1, 1),
                                 settingsFor(7, 5, 0, 1, 1, 1), settingsFor(7, -1, 0, 0, 0, 0)};
   for (const OutputSettings& s : bad) {
     SCOPED_TRACE(testing::Message() << s.pageSizeIndex << "/" << s.dpiIndex);

@@ -11,7 +11,7 @@
 
 #include "pdf/page_ocr.h"
 
-namespace folivant::cli {
+namespace folivant {
 
 class OcrEnginePool {
  public:
@@ -47,4 +47,4 @@ class OcrEnginePool {
   std::vector<std::unique_ptr<pdf::OcrEngine>> idle_;
 };
 
-}  // namespace folivant::cli
+}  // namespace folivant

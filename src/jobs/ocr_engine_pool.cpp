@@ -1,6 +1,6 @@
-#include "cli/ocr_engine_pool.h"
+#include "jobs/ocr_engine_pool.h"
 
-namespace folivant::cli {
+namespace folivant {
 
 OcrEnginePool::OcrEnginePool(Factory factory, std::unique_ptr<pdf::OcrEngine> first)
     : factory_(std::move(factory)) {
@@ -30,4 +30,4 @@ OcrEnginePool::Lease OcrEnginePool::borrow(std::string& error) {
   return Lease(*this, factory_(error));
 }
 
-}  // namespace folivant::cli
+}  // namespace folivant

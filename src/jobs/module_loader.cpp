@@ -1,4 +1,4 @@
-#include "cli/module_loader.h"
+#include "jobs/module_loader.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace folivant::cli {
+namespace folivant {
 
 namespace {
 
@@ -27,6 +27,7 @@ Loaded load(const char* file, const char* entry) {
   const fs::path program = fs::read_symlink("/proc/self/exe", ignored);
   if (!program.empty()) candidates.push_back(program.parent_path() / file);
   candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / file);
+  candidates.push_back(fs::path(FOLIVANT_BUILD_MODULE_DIR) / file);
   for (const fs::path& candidate : candidates) {
     if (!fs::exists(candidate, ignored)) continue;
     // Never unloaded: engines and the writer's objects live until the end of the run.
@@ -77,4 +78,4 @@ const EdgeFinderModule* loadEdgeFinderModule(std::string& error) {
   return tableOf<EdgeFinderModule>(loaded, error);
 }
 
-}  // namespace folivant::cli
+}  // namespace folivant
