@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jobs/scan_job.h"
+#include "jobs/run_pdf.h"
 #include "jobs/transform_job.h"
 
 namespace folivant {
@@ -52,6 +53,21 @@ class CommandPort {
   virtual void runScan(ScanJob& job) = 0;
   // Runs the transform job behind its modal "Transforming..." dialog; returns when it has ended.
   virtual void runTransform(TransformJob& job) = 0;
+
+  // The PDF switch's dialog: the PDF's file name and the language of its text layer (empty: no
+  // text), offered `languages`; nothing when the user cancels.
+  struct PdfChoice {
+    std::string name;
+    std::string language;
+  };
+  virtual std::optional<PdfChoice> askPdfOptions(const PdfChoice& current,
+                                                 const std::vector<std::string>& languages) = 0;
+  // Whether the existing file may be replaced (a question with Yes and No; No is the default).
+  virtual bool askReplace(const std::filesystem::path& file) = 0;
+  // Writes the PDF behind a modal "Writing PDF..." dialog; returns writeRunPdf's answer.
+  virtual std::string runPdf(const RunPdfRequest& request) = 0;
+  // The pane's page view is to be made again (the outline, the mapping or the switch changed).
+  virtual void refreshPageView() = 0;
 
   // The preview load job: start (which waits for the previous load itself) and wait.
   virtual void startPreviewLoad() = 0;

@@ -5,7 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_names.h"
+#include "geometry/page_geometry.h"
 #include "image/image_error.h"
+#include "jobs/outline_finder.h"
+#include "jobs/run_pdf.h"
 #include "jobs/output_names.h"
 #include "ui/list_selection.h"
 #include "ui/preview_load.h"
@@ -16,6 +20,30 @@ namespace folivant {
 namespace {
 
 int32_t negated(int32_t flag) { return flag == 0 ? 1 : 0; }
+
+// The search the window's finder switch chose. Should the edge finder's module have gone since it
+// was chosen, the threshold search takes over and the switch says so.
+OutlineLocator chosenLocator(MainWindowState& state, CommandPort& port) {
+  std::string problem;
+  if (const OutlineLocator locate = outlineLocator(state.options.finder, problem)) return locate;
+  state.options.finder = OutlineFinder::kThreshold;
+  port.setButtonChecked(kCmdEdgeFinder, false);
+  port.showError(kErrorTitle, "The edge finder cannot be used: " + problem);
+  return locatePageOutline;
+}
+
+// A PDF name as typed: trimmed, ".pdf" added when it has another ending or none; empty when it
+// cannot name a file of the documents folder.
+std::string pdfFileName(std::string name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
+  if (name.empty() || name.front() == '.' || name.find('/') != std::string::npos) return {};
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return {};
+  }
+  if (!equalsIgnoringCase(fileExtension(name), ".pdf")) name += ".pdf";
+  return name;
+}
 
 }  // namespace
 
@@ -69,14 +97,30 @@ void runCommand(MainWindowState& state, CommandPort& port, int32_t commandId) {
     case kCmdAbout:
       port.showAbout();
       break;
+    case kCmdEdgeFinder:
+      toggleEdgeFinder(state, port);
+      break;
+    case kCmdPerspective:
+      togglePerspective(state, port);
+      break;
+    case kCmdCameraOrientation:
+      toggleCameraOrientation(state, port);
+      break;
+    case kCmdMakePdf:
+      toggleMakePdf(state, port);
+      break;
+    case kCmdPageView:
+      togglePageView(state, port);
+      break;
     default:
       break;
   }
 }
 
 void chooseListItem(MainWindowState& state, CommandPort& port, int32_t listId, int32_t index) {
-  if (listId == kCmdPageSize && index >= 0 && index < kPageSizeCount) {
+  if (listId == kCmdPageSize && index >= 0 && index < kPaperSizeCount) {
     state.settings.pageSizeIndex = index;
+    if (state.options.pageView) port.refreshPageView();
   } else if (listId == kCmdPageDpi && index >= 0 && index < kDpiCount) {
     state.settings.dpiIndex = index;
   } else {
@@ -110,6 +154,8 @@ void scanFolder(MainWindowState& state, CommandPort& port, const std::filesystem
   job.folder = folder;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kScan;
+  job.locateOutline = chosenLocator(state, port);
+  job.cameraOrientation = state.options.cameraOrientation;
   port.runScan(job);
 
   state.selectionActive.store(1);
@@ -172,7 +218,10 @@ void rotatePreviewedRow(MainWindowState& state, CommandPort& port, int32_t comma
   PageEntry* entry = state.folder.entry(state.preview.entryIndex);
   if (entry == nullptr) return;
   const int32_t old = entry->rotation;
-  const int32_t turned = commandId == kCmdRotateNone ? 0 : (old + quarterTurn) % 360;
+  // With the camera's turn on, "none" is the camera's turn: the user's own turns add to it.
+  const FolderRow* row = state.folder.row(state.preview.entryIndex);
+  const int32_t start = state.options.cameraOrientation ? row->facts.cameraRotation : 0;
+  const int32_t turned = commandId == kCmdRotateNone ? start : (old + quarterTurn) % 360;
   entry->rotation = turned;
   if (state.preview.holdsImage() && turned != old) {
     state.reanalyseOnLoad.store(1);
@@ -220,6 +269,7 @@ void reanalyseOutlines(MainWindowState& state, CommandPort& port) {
   job.folder = state.folderPath;
   job.splitPages = state.settings.pageSplit;
   job.mode = ScanMode::kReanalyse;
+  job.locateOutline = chosenLocator(state, port);
   job.rows.reserve(static_cast<size_t>(rows));
   for (int32_t row = 0; row < rows; ++row) {
     job.rows.push_back(RowToSearch{state.folder.name(row), *state.folder.entry(row)});
@@ -232,9 +282,112 @@ void reanalyseOutlines(MainWindowState& state, CommandPort& port) {
       recomputeHandles(state.preview, paneEntry(state));
     }
     port.repaintPane();
+    if (state.options.pageView) port.refreshPageView();
   }
   state.selectionActive.store(1);
   port.setListEnabled(true);
+}
+
+void toggleEdgeFinder(MainWindowState& state, CommandPort& port) {
+  const OutlineFinder wanted = state.options.finder == OutlineFinder::kEdges
+                                   ? OutlineFinder::kThreshold
+                                   : OutlineFinder::kEdges;
+  std::string problem;
+  if (outlineLocator(wanted, problem) == nullptr) {
+    port.showError(kErrorTitle, "The edge finder cannot be used: " + problem);
+    return;
+  }
+  state.options.finder = wanted;
+  port.setButtonChecked(kCmdEdgeFinder, wanted == OutlineFinder::kEdges);
+  reanalyseOutlines(state, port);
+}
+
+void togglePerspective(MainWindowState& state, CommandPort& port) {
+  const bool on = state.options.mapping != PageMapping::kPerspective;
+  state.options.mapping = on ? PageMapping::kPerspective : PageMapping::kBilinear;
+  port.setButtonChecked(kCmdPerspective, on);
+  if (state.options.pageView) port.refreshPageView();
+}
+
+void toggleCameraOrientation(MainWindowState& state, CommandPort& port) {
+  port.waitForPreviewLoad();
+  const bool on = !state.options.cameraOrientation;
+  state.options.cameraOrientation = on;
+  port.setButtonChecked(kCmdCameraOrientation, on);
+  // The camera's turn is added to every row's rotation, or taken from it: the turns the user made
+  // stay. Rows the camera did not turn keep their outlines.
+  bool turned = false;
+  bool shownTurned = false;
+  for (int32_t row = 0; row < state.folder.count(); ++row) {
+    const RowFacts& facts = state.folder.row(row)->facts;
+    const int32_t camera = facts.cameraRotation;
+    if (camera == 0) continue;
+    PageEntry* entry = state.folder.entry(row);
+    const int32_t rotation = (entry->rotation + (on ? camera : 360 - camera)) % 360;
+    // The old points lie in the old turn's frame: the search starts afresh in the new one, as
+    // the folder scan does.
+    if (facts.read) {
+      const bool across = rotation == 90 || rotation == 270;
+      *entry = initialPageEntry(across ? facts.height : facts.width,
+                                across ? facts.width : facts.height);
+    }
+    entry->rotation = rotation;
+    turned = true;
+    if (row == state.preview.entryIndex) shownTurned = true;
+  }
+  if (!turned) return;
+  reanalyseOutlines(state, port);
+  if (shownTurned && state.preview.holdsImage()) port.startPreviewLoad();
+}
+
+void toggleMakePdf(MainWindowState& state, CommandPort& port) {
+  if (state.options.makePdf) {
+    state.options.makePdf = false;
+    port.setButtonChecked(kCmdMakePdf, false);
+    return;
+  }
+  const std::optional<CommandPort::PdfChoice> choice = port.askPdfOptions(
+      {state.options.pdfName, state.options.pdfLanguage}, installedOcrLanguages());
+  if (!choice) return;
+  const std::string name = pdfFileName(choice->name);
+  if (name.empty()) {
+    port.showError(kErrorTitle, "\"" + choice->name + "\" cannot name a PDF in the documents folder.");
+    return;
+  }
+  state.options.pdfName = name;
+  state.options.pdfLanguage = choice->language;
+  state.options.makePdf = true;
+  port.setButtonChecked(kCmdMakePdf, true);
+}
+
+void togglePageView(MainWindowState& state, CommandPort& port) {
+  state.options.pageView = !state.options.pageView;
+  port.setButtonChecked(kCmdPageView, state.options.pageView);
+  port.refreshPageView();
+}
+
+void writePdfOfRun(MainWindowState& state, CommandPort& port, const TransformJob& job) {
+  RunPdfRequest request;
+  for (const FileOutcome& outcome : job.outcomes) {
+    for (const PageOutcome* page : writtenPagesInReadingOrder(outcome)) {
+      request.pages.push_back(page->path);
+    }
+  }
+  if (request.pages.empty()) {
+    port.showError(kProcessingErrorTitle, "No PDF written: no page was made.");
+    return;
+  }
+  request.paper = paperPoints(job.settings.pageSizeIndex, job.settings.landscape);
+  request.dotsPerInch = dotsPerInch(job.settings.dpiIndex);
+  request.language = state.options.pdfLanguage;
+  request.target = state.folderPath / kOutputFolderName / state.options.pdfName;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(request.target, error))) {
+    if (!port.askReplace(request.target)) return;
+    request.replace = true;
+  }
+  const std::string problem = port.runPdf(request);
+  if (!problem.empty()) port.showError(kProcessingErrorTitle, "No PDF written: " + problem + ".");
 }
 
 void toggleGrayScale(MainWindowState& state, CommandPort& port) {
@@ -266,6 +419,7 @@ void startProcessing(MainWindowState& state, CommandPort& port) {
   (void)prepareOutputFolder(state.folderPath / kOutputFolderName);
 
   TransformJob job(state.settings);
+  job.mapping = state.options.mapping;
   for (const int32_t row : selected) {
     const PageEntry* entry = state.folder.entry(row);
     if (entry == nullptr) continue;
@@ -276,6 +430,7 @@ void startProcessing(MainWindowState& state, CommandPort& port) {
   if (const std::optional<std::string> problems = processingProblemsText(job)) {
     port.showError(kProcessingErrorTitle, *problems);
   }
+  if (state.options.makePdf) writePdfOfRun(state, port, job);
 
   state.selectionActive.store(1);
   port.focusList();

@@ -70,6 +70,21 @@ void reanalyseOutlines(MainWindowState& state, CommandPort& port);
 void toggleGrayScale(MainWindowState& state, CommandPort& port);
 // 326: toggles the enhancement of gray pages; used by the next run only.
 void toggleDocumentation(MainWindowState& state, CommandPort& port);
+// 350: the edge finder on or off (the threshold search); every outline is searched again with the
+// chosen search. A module that cannot be loaded is reported and the switch stays off.
+void toggleEdgeFinder(MainWindowState& state, CommandPort& port);
+// 351: the perspective mapping on or off, for the next run and the page view.
+void togglePerspective(MainWindowState& state, CommandPort& port);
+// 352: the camera's EXIF turn on or off: added to (or taken from) every row's rotation, whose
+// outlines are then searched again, and the shown photograph reloaded when it turned.
+void toggleCameraOrientation(MainWindowState& state, CommandPort& port);
+// 353: on asks for the PDF's name and language (cancelling leaves it off); off just turns it off.
+void toggleMakePdf(MainWindowState& state, CommandPort& port);
+// 354: the page view on or off.
+void togglePageView(MainWindowState& state, CommandPort& port);
+// After a run with the PDF switch on: one PDF of the pages written, in list order, in `documents`
+// under the chosen name; an existing file only when the user agrees; failures reported.
+void writePdfOfRun(MainWindowState& state, CommandPort& port, const TransformJob& job);
 // 330: transform the selected rows into the `documents` folder beside them, then report the
 // files that could not be read and the pages that could not be written.
 void startProcessing(MainWindowState& state, CommandPort& port);

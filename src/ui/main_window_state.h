@@ -15,6 +15,7 @@
 #include "geometry/page_entry.h"
 #include "image/dib_image.h"
 #include "ui/folder_model.h"
+#include "ui/window_options.h"
 
 namespace folivant {
 
@@ -48,7 +49,8 @@ struct PreviewState {
 
 struct MainWindowState {
   FolderModel folder;  // the rows of the file list; only the window's thread touches it
-  OutputSettings settings;
+  OutputSettings settings;  // pageSizeIndex may also be Letter or Legal
+  WindowOptions options;
   std::filesystem::path folderPath;  // the folder opened last; empty until a scan has finished
   PreviewState preview;
   int32_t splitterWidth = 2;

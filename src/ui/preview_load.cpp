@@ -2,6 +2,7 @@
 
 #include "geometry/outline_locate.h"
 #include "geometry/rotation.h"
+#include "jobs/outline_finder.h"
 #include "jobs/photo_reading.h"
 
 namespace folivant {
@@ -13,6 +14,11 @@ PreviewRequest previewRequest(const MainWindowState& state) {
   if (const PageEntry* entry = state.folder.entry(request.row)) request.entry = *entry;
   request.gray = state.settings.grayscale != 0;
   request.pageSplit = state.settings.pageSplit;
+  // The module is loaded by now when the edge finder was chosen; the threshold search otherwise.
+  std::string problem;
+  if (const OutlineLocator locate = outlineLocator(state.options.finder, problem)) {
+    request.locate = locate;
+  }
   return request;
 }
 
@@ -31,7 +37,7 @@ void runPreviewLoad(MainWindowState& state, const PreviewRequest& request, Previ
     // The search sees the picture exactly as it is shown: turned, and gray when gray is chosen.
     bool searched = false;
     if (state.reanalyseOnLoad.load() != 0 && entry) {
-      (void)locatePageOutline(photo.get(), request.pageSplit, *entry);
+      (void)request.locate(photo.get(), request.pageSplit, *entry);
       state.reanalyseOnLoad.store(0);
       searched = true;
     }

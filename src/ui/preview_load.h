@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "geometry/outline_locate.h"
 #include "jobs/job_runner.h"
 #include "ui/main_window_state.h"
 
@@ -38,6 +39,7 @@ struct PreviewRequest {
   std::optional<PageEntry> entry;  // the row's entry; none when the row is gone
   bool gray = false;
   int32_t pageSplit = 0;
+  OutlineLocator locate = locatePageOutline;  // the window's chosen search
 };
 PreviewRequest previewRequest(const MainWindowState& state);
 

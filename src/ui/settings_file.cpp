@@ -109,14 +109,15 @@ struct SettingLocation {
   size_t lastFilledLine = 0;  // the section's last non-blank line (its header at least)
 };
 
-SettingLocation locateSetting(std::string_view text, const std::vector<ProfileLine>& lines) {
+SettingLocation locateSetting(std::string_view text, const std::vector<ProfileLine>& lines,
+                              std::string_view section, std::string_view key) {
   SettingLocation location;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line =
         text.substr(lines[i].textBegin, lines[i].textEnd - lines[i].textBegin);
     if (const auto name = sectionName(line)) {
       if (location.sectionLine) break;
-      if (equalsIgnoringCase(*name, kSectionName)) {
+      if (equalsIgnoringCase(*name, section)) {
         location.sectionLine = i;
         location.lastFilledLine = i;
       }
@@ -125,15 +126,16 @@ SettingLocation locateSetting(std::string_view text, const std::vector<ProfileLi
     if (!location.sectionLine) continue;
     if (!trimmed(line).empty()) location.lastFilledLine = i;
     // A line without '=' is a key without a value: it hides any later line of the same key.
-    const std::string_view key = trimmed(line.substr(0, line.find('=')));
-    if (!location.keyLine && key == kKeyName) location.keyLine = i;
+    const std::string_view lineKey = trimmed(line.substr(0, line.find('=')));
+    if (!location.keyLine && lineKey == key) location.keyLine = i;
   }
   return location;
 }
 
-std::optional<std::string_view> settingValue(std::string_view text) {
+std::optional<std::string_view> profileValue(std::string_view text, std::string_view section,
+                                             std::string_view key) {
   const std::vector<ProfileLine> lines = splitLines(text);
-  const SettingLocation location = locateSetting(text, lines);
+  const SettingLocation location = locateSetting(text, lines, section, key);
   if (!location.keyLine) return std::nullopt;
   const ProfileLine& line = lines[*location.keyLine];
   const std::string_view content = text.substr(line.textBegin, line.textEnd - line.textBegin);
@@ -149,11 +151,12 @@ std::string_view lineEndingOf(std::string_view text) {
   return "\n";
 }
 
-std::string withSettingValue(std::string_view text, std::string_view value) {
+std::string withProfileValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value) {
   const std::vector<ProfileLine> lines = splitLines(text);
-  const SettingLocation location = locateSetting(text, lines);
+  const SettingLocation location = locateSetting(text, lines, section, key);
   const std::string_view eol = lineEndingOf(text);
-  const std::string keyLine = std::string(kKeyName) + "=" + std::string(value);
+  const std::string keyLine = std::string(key) + "=" + std::string(value);
   std::string result;
   if (location.keyLine) {
     const ProfileLine& line = lines[*location.keyLine];
@@ -169,7 +172,7 @@ std::string withSettingValue(std::string_view text, std::string_view value) {
   } else {
     result.append(text);
     if (!text.empty() && text.back() != '\n') result.append(eol);
-    result.append("[").append(kSectionName).append("]").append(eol);
+    result.append("[").append(section).append("]").append(eol);
     result.append(keyLine).append(eol);
   }
   return result;
@@ -239,14 +242,18 @@ std::optional<OutputSettings> decodeSettingsValue(std::string_view value) {
 OutputSettings readSettingsFile(const std::filesystem::path& path) {
   std::string text;
   if (readSettingsText(path, text, nullptr) != FileText::kLoaded) return OutputSettings{};
-  const auto value = settingValue(text);
+  const auto value = profileValue(text, kSectionName, kKeyName);
   if (!value) return OutputSettings{};
   const auto decoded = decodeSettingsValue(*value);
   if (!decoded) return OutputSettings{};
   return normalizedSettings(*decoded);
 }
 
-bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& settings) {
+namespace {
+
+// Rewrites the file with `edit` applied to its text, as writeSettingsFile describes.
+template <typename Edit>
+bool rewriteSettingsFile(const std::filesystem::path& path, Edit edit) {
   std::string text;
   mode_t mode = 0;
   const FileText existing = readSettingsText(path, text, &mode);
@@ -260,7 +267,7 @@ bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& 
     if (!error) target = std::move(resolved);
   }
 
-  const std::string updated = withSettingValue(text, encodeSettingsValue(settings));
+  const std::string updated = edit(std::move(text));
   OutputFile output(target.parent_path());
   if (!output.ok()) return false;
   if (existing == FileText::kLoaded) (void)output.setMode(mode);
@@ -268,6 +275,105 @@ bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& 
     return false;
   }
   return output.replace(target) == 0;
+}
+
+constexpr std::string_view kOn = "on";
+constexpr std::string_view kOff = "off";
+
+std::string_view onOff(bool value) { return value ? kOn : kOff; }
+
+void readOnOff(std::string_view text, std::string_view key, bool& target) {
+  const auto value = profileValue(text, kOwnSectionName, key);
+  if (!value) return;
+  if (equalsIgnoringCase(*value, kOn)) target = true;
+  if (equalsIgnoringCase(*value, kOff)) target = false;
+}
+
+// A PDF's name as the file may hold it: a plain file name of printable characters that is neither
+// hidden nor a folder step, so that no stored value can send the PDF out of `documents`.
+bool isPdfName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool isStoredLanguage(std::string_view language) {
+  if (language.empty() || language.size() > 64) return false;
+  for (const char c : language) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '+';
+    if (!word) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& settings) {
+  return rewriteSettingsFile(path, [&](std::string text) {
+    return withProfileValue(text, kSectionName, kKeyName, encodeSettingsValue(settings));
+  });
+}
+
+StoredSettings readStoredSettings(const std::filesystem::path& path) {
+  StoredSettings stored;
+  stored.settings = readSettingsFile(path);
+  std::string text;
+  if (readSettingsText(path, text, nullptr) != FileText::kLoaded) return stored;
+  WindowOptions& options = stored.options;
+  // A Letter or Legal choice counts only while the record still holds the size written in its
+  // place: a record changed since by a program that knows only A and B sizes wins.
+  if (const auto paper = profileValue(text, kOwnSectionName, "paper")) {
+    for (const int32_t size : {kPageSizeLetter, kPageSizeLegal}) {
+      if (equalsIgnoringCase(*paper, pageSizeName(size)) &&
+          stored.settings.pageSizeIndex == kInchPaperRecordIndex) {
+        stored.settings.pageSizeIndex = size;
+      }
+    }
+  }
+  if (const auto finder = profileValue(text, kOwnSectionName, "finder")) {
+    if (equalsIgnoringCase(*finder, "edges")) options.finder = OutlineFinder::kEdges;
+  }
+  if (const auto mapping = profileValue(text, kOwnSectionName, "mapping")) {
+    if (equalsIgnoringCase(*mapping, "perspective")) options.mapping = PageMapping::kPerspective;
+  }
+  readOnOff(text, "cameraOrientation", options.cameraOrientation);
+  readOnOff(text, "pdf", options.makePdf);
+  readOnOff(text, "pageView", options.pageView);
+  if (const auto name = profileValue(text, kOwnSectionName, "pdfName"); name && isPdfName(*name)) {
+    options.pdfName = std::string(*name);
+  }
+  if (const auto language = profileValue(text, kOwnSectionName, "pdfLanguage");
+      language && isStoredLanguage(*language)) {
+    options.pdfLanguage = std::string(*language);
+  }
+  return stored;
+}
+
+bool writeStoredSettings(const std::filesystem::path& path, const OutputSettings& settings,
+                         const WindowOptions& options) {
+  OutputSettings record = settings;
+  const bool inchPaper = settings.pageSizeIndex >= kPageSizeCount;
+  if (inchPaper) record.pageSizeIndex = kInchPaperRecordIndex;
+  return rewriteSettingsFile(path, [&](std::string text) {
+    text = withProfileValue(text, kSectionName, kKeyName, encodeSettingsValue(record));
+    const std::pair<std::string_view, std::string> values[] = {
+        {"paper", inchPaper ? pageSizeName(settings.pageSizeIndex) : ""},
+        {"finder", options.finder == OutlineFinder::kEdges ? "edges" : "threshold"},
+        {"mapping", options.mapping == PageMapping::kPerspective ? "perspective" : "bilinear"},
+        {"cameraOrientation", std::string(onOff(options.cameraOrientation))},
+        {"pdf", std::string(onOff(options.makePdf))},
+        {"pdfName", isPdfName(options.pdfName) ? options.pdfName : kDefaultPdfName},
+        {"pdfLanguage", isStoredLanguage(options.pdfLanguage) ? options.pdfLanguage : ""},
+        {"pageView", std::string(onOff(options.pageView))},
+    };
+    for (const auto& [key, value] : values) {
+      text = withProfileValue(text, kOwnSectionName, key, value);
+    }
+    return text;
+  });
 }
 
 }  // namespace folivant

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "geometry/output_settings.h"
+#include "ui/window_options.h"
 
 namespace folivant {
 
@@ -40,5 +41,26 @@ OutputSettings readSettingsFile(const std::filesystem::path& path);
 // writable, or when the existing file cannot be read or is not a settings file we may rewrite
 // (too large, NUL bytes, not a regular file).
 bool writeSettingsFile(const std::filesystem::path& path, const OutputSettings& settings);
+
+// The window's own settings live in a section of their own, `[folivant]`, which readers of the
+// record alone pass over: a key per setting, a Letter or Legal choice among them. The record then
+// holds A4, the nearest size it can, in place of an inch paper size.
+inline constexpr const char* kOwnSectionName = "folivant";
+inline constexpr int32_t kInchPaperRecordIndex = 4;  // A4
+
+struct StoredSettings {
+  OutputSettings settings;  // pageSizeIndex may be Letter or Legal
+  WindowOptions options;
+};
+
+// The record as readSettingsFile reads it, with the window's settings from our section; a key that
+// is missing or holds a value we do not know keeps its default. A Letter or Legal choice is taken
+// only while the record holds A4, the size written in its place.
+StoredSettings readStoredSettings(const std::filesystem::path& path);
+
+// Writes the record as writeSettingsFile does (A4 in place of Letter or Legal) and every key of
+// our section, in one replacement of the file, under the same rules.
+bool writeStoredSettings(const std::filesystem::path& path, const OutputSettings& settings,
+                         const WindowOptions& options);
 
 }  // namespace folivant

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -56,41 +57,72 @@ std::vector<std::filesystem::path> settingsFileCandidates(const std::filesystem:
   return settingsFileCandidates(exeDir, xdg != nullptr ? xdg : "", homeFolder());
 }
 
-OutputSettings loadOutputSettings(const std::vector<std::filesystem::path>& candidates) {
+namespace {
+
+// The file a load reads: the one a save would write, when it exists; otherwise the first candidate
+// that exists; none when none does.
+std::optional<std::filesystem::path> fileToLoad(
+    const std::vector<std::filesystem::path>& candidates) {
   // Saves go to the first candidate whose folder is writable, so a file there is the newest one,
   // even when a read-only copy sits beside an installed executable.
   for (const auto& candidate : candidates) {
     if (::access(candidate.parent_path().c_str(), W_OK) != 0) continue;
     std::error_code error;
-    if (std::filesystem::exists(candidate, error)) return readSettingsFile(candidate);
+    if (std::filesystem::exists(candidate, error)) return candidate;
     break;
   }
   for (const auto& candidate : candidates) {
     std::error_code error;
-    if (std::filesystem::exists(candidate, error)) return readSettingsFile(candidate);
+    if (std::filesystem::exists(candidate, error)) return candidate;
   }
-  return OutputSettings{};
+  return std::nullopt;
 }
 
-OutputSettings loadOutputSettings() {
-  return loadOutputSettings(settingsFileCandidates(executableDirectory()));
-}
-
-bool saveOutputSettings(const OutputSettings& settings,
-                        const std::vector<std::filesystem::path>& candidates) {
+// The file a save writes: the first candidate whose folder is writable, making the folder of every
+// candidate after the first when it is missing.
+std::optional<std::filesystem::path> fileToSave(
+    const std::vector<std::filesystem::path>& candidates) {
   for (size_t i = 0; i < candidates.size(); ++i) {
     const std::filesystem::path folder = candidates[i].parent_path();
     if (i > 0) {
       std::error_code ignored;
       std::filesystem::create_directories(folder, ignored);
     }
-    if (::access(folder.c_str(), W_OK) == 0) return writeSettingsFile(candidates[i], settings);
+    if (::access(folder.c_str(), W_OK) == 0) return candidates[i];
   }
-  return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+OutputSettings loadOutputSettings(const std::vector<std::filesystem::path>& candidates) {
+  const auto file = fileToLoad(candidates);
+  return file ? readSettingsFile(*file) : OutputSettings{};
+}
+
+OutputSettings loadOutputSettings() {
+  return loadOutputSettings(settingsFileCandidates(executableDirectory()));
+}
+
+StoredSettings loadStoredSettings(const std::vector<std::filesystem::path>& candidates) {
+  const auto file = fileToLoad(candidates);
+  return file ? readStoredSettings(*file) : StoredSettings{};
+}
+
+bool saveOutputSettings(const OutputSettings& settings,
+                        const std::vector<std::filesystem::path>& candidates) {
+  const auto file = fileToSave(candidates);
+  return file && writeSettingsFile(*file, settings);
 }
 
 bool saveOutputSettings(const OutputSettings& settings) {
   return saveOutputSettings(settings, settingsFileCandidates(executableDirectory()));
+}
+
+bool saveStoredSettings(const OutputSettings& settings, const WindowOptions& options,
+                        const std::vector<std::filesystem::path>& candidates) {
+  const auto file = fileToSave(candidates);
+  return file && writeStoredSettings(*file, settings, options);
 }
 
 }  // namespace folivant

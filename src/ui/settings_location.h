@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/output_settings.h"
+#include "ui/settings_file.h"
 
 namespace folivant {
 
@@ -36,5 +37,10 @@ OutputSettings loadOutputSettings();
 bool saveOutputSettings(const OutputSettings& settings,
                         const std::vector<std::filesystem::path>& candidates);
 bool saveOutputSettings(const OutputSettings& settings);
+
+// The same for the record with the window's own settings beside it (settings_file.h).
+StoredSettings loadStoredSettings(const std::vector<std::filesystem::path>& candidates);
+bool saveStoredSettings(const OutputSettings& settings, const WindowOptions& options,
+                        const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace folivant

@@ -33,6 +33,12 @@ constexpr ToolbarItem kItems[] = {
     {kCmdAbout, 13, kButton, 0},
 };
 
+constexpr ToolbarItem kSwitchItems[] = {
+    {kCmdEdgeFinder, 14, kButton, 0},        {kCmdPerspective, 15, kButton, 0},
+    {kCmdCameraOrientation, 16, kButton, 0}, {kCmdMakePdf, 17, kButton, 0},
+    {kCmdPageView, 18, kButton, 0},
+};
+
 struct Label {
   int32_t id;
   const char* text;
@@ -56,17 +62,25 @@ constexpr Label kLabels[] = {
     {kCmdStartProcessing, "Start Processing"},
     {kCmdOpenDocumentsFolder, "Open Documents Folder"},
     {kCmdAbout, "About"},
+    {kCmdEdgeFinder, "Edge finder (off: threshold search)"},
+    {kCmdPerspective, "Perspective mapping"},
+    {kCmdCameraOrientation, "Camera orientation (EXIF)"},
+    {kCmdMakePdf, "Searchable PDF after processing"},
+    {kCmdPageView, "Page view"},
 };
 
 // Keys a user of desktop tools tries first; rotate left and right are the quarter turns.
 constexpr Label kShortcuts[] = {
     {kCmdOpenFolder, "Ctrl+O"}, {kCmdSelectAllNone, "Ctrl+A"},        {kCmdRotate90Ccw, "Ctrl+L"},
     {kCmdRotate90Cw, "Ctrl+R"}, {kCmdStartProcessing, "Ctrl+Return"}, {kCmdAbout, "F1"},
+    {kCmdEdgeFinder, "Ctrl+E"}, {kCmdPerspective, "Ctrl+P"},          {kCmdCameraOrientation, "Ctrl+U"},
+    {kCmdMakePdf, "Ctrl+D"},    {kCmdPageView, "Ctrl+I"},
 };
 
-constexpr const char* kPageSizes[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7",
-                                      "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7"};
-static_assert(std::size(kPageSizes) == kPageSizeCount);
+constexpr const char* kPageSizes[] = {"A0", "A1", "A2", "A3", "A4", "A5",     "A6",
+                                      "A7", "B0", "B1", "B2", "B3", "B4",     "B5",
+                                      "B6", "B7", "Letter", "Legal"};
+static_assert(std::size(kPageSizes) == kPaperSizeCount);
 
 constexpr const char* kResolutions[] = {"150DPI", "200DPI", "300DPI", "400DPI", "600DPI"};
 static_assert(std::size(kResolutions) == kDpiCount);
@@ -81,6 +95,12 @@ const char* lookUp(std::span<const Label> labels, int32_t id) {
 }  // namespace
 
 std::span<const ToolbarItem> toolbarItems() { return kItems; }
+
+std::span<const ToolbarItem> switchBarItems() { return kSwitchItems; }
+
+bool isSwitchButton(int32_t commandId) {
+  return commandId >= kCmdEdgeFinder && commandId <= kCmdPageView;
+}
 
 const char* commandLabel(int32_t id) { return lookUp(kLabels, id); }
 

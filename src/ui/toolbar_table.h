@@ -32,6 +32,12 @@ enum CommandId : int32_t {
   kCmdStartProcessing = 330,
   kCmdOpenDocumentsFolder = 331,
   kCmdAbout = 340,
+  // The window's own switches, on a second bar after the written one.
+  kCmdEdgeFinder = 350,
+  kCmdPerspective = 351,
+  kCmdCameraOrientation = 352,
+  kCmdMakePdf = 353,
+  kCmdPageView = 354,
 };
 
 enum class ToolbarItemKind { kButton, kSeparator, kList };
@@ -53,6 +59,14 @@ inline constexpr int32_t kListDropDownExtra = 500;
 // The 23 entries from left to right.
 std::span<const ToolbarItem> toolbarItems();
 
+// The switches' bar, which follows the written one: its buttons from left to right, pictures 14
+// onward of the same strip.
+std::span<const ToolbarItem> switchBarItems();
+inline constexpr int32_t kSwitchImageCount = 5;
+
+// True for the switches' buttons, whose checked look mirrors one of the window's options.
+bool isSwitchButton(int32_t commandId);
+
 // The label of a command id (string 300..340, 320 "Page Size" and 321 "Page DPI" included) or of
 // 128, the product name; "" for any other id.
 const char* commandLabel(int32_t id);
@@ -64,8 +78,8 @@ bool isSettingButton(int32_t commandId);
 // landscape, 324, 325, 326 when their flag is set. False for every other id.
 bool settingButtonChecked(const OutputSettings& settings, int32_t commandId);
 
-// The paper-size list's 16 items: "A0".."A7", then "B0".."B7"; an item's position is its
-// pageSizeIndex.
+// The paper-size list's 18 items: "A0".."A7", "B0".."B7", "Letter", "Legal"; an item's position is
+// its pageSizeIndex.
 std::span<const char* const> pageSizeItems();
 // The resolution list's 5 items, "150DPI".."600DPI"; an item's position is its dpiIndex.
 std::span<const char* const> resolutionItems();

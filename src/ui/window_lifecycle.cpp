@@ -18,11 +18,19 @@ void applySettingsToToolbar(MainWindowState& state, CommandPort& port) {
   runCommand(state, port, kCmdGrayScale);
   settings.documentation = settings.documentation == 0 ? 1 : 0;
   runCommand(state, port, kCmdDocumentation);
+  const WindowOptions& options = state.options;
+  port.setButtonChecked(kCmdEdgeFinder, options.finder == OutlineFinder::kEdges);
+  port.setButtonChecked(kCmdPerspective, options.mapping == PageMapping::kPerspective);
+  port.setButtonChecked(kCmdCameraOrientation, options.cameraOrientation);
+  port.setButtonChecked(kCmdMakePdf, options.makePdf);
+  port.setButtonChecked(kCmdPageView, options.pageView);
 }
 
 void startMainWindow(MainWindowState& state, CommandPort& port,
                      const std::vector<std::filesystem::path>& candidates) {
-  state.settings = loadOutputSettings(candidates);
+  const StoredSettings stored = loadStoredSettings(candidates);
+  state.settings = stored.settings;
+  state.options = stored.options;
   applySettingsToToolbar(state, port);
   state.folderPath.clear();
   state.overSplitter = 0;
@@ -37,7 +45,7 @@ bool endMainWindow(MainWindowState& state, CommandPort& port,
                    const std::vector<std::filesystem::path>& candidates) {
   port.waitForPreviewLoad();
   state.folder.clear();
-  return saveOutputSettings(state.settings, candidates);
+  return saveStoredSettings(state.settings, state.options, candidates);
 }
 
 }  // namespace folivant

@@ -27,6 +27,13 @@ void TestWindow::answerDialogs() {
   };
   seams.browseFolder = [this](const QString&) { return browseAnswer; };
   seams.openFolder = [this](const QString& folder) { openedFolders.push_back(folder); };
+  seams.pdfOptions = [this](const CommandPort::PdfChoice&, const std::vector<std::string>&) {
+    return pdfAnswer;
+  };
+  seams.replaceFile = [this](const QString& file) {
+    replaceQuestions.push_back(file);
+    return replaceAnswer;
+  };
   window_->show();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ class TestWindow {
   std::vector<Message> messages;
   std::vector<QString> openedFolders;
   QString browseAnswer;
+  // The PDF switch's dialog answers this (nothing: cancelled); a replace question is noted and
+  // answered with `replaceAnswer`.
+  std::optional<CommandPort::PdfChoice> pdfAnswer;
+  std::vector<QString> replaceQuestions;
+  bool replaceAnswer = false;
 
  private:
   void answerDialogs();

@@ -79,6 +79,24 @@ void RecordingCommandPort::runTransform(TransformJob& job) {
   if (onTransform) onTransform(job);
 }
 
+std::optional<CommandPort::PdfChoice> RecordingCommandPort::askPdfOptions(
+    const PdfChoice&, const std::vector<std::string>&) {
+  log.push_back("pdf options");
+  return pdfAnswer;
+}
+
+bool RecordingCommandPort::askReplace(const std::filesystem::path& file) {
+  log.push_back("replace " + file.string());
+  return replaceAnswer;
+}
+
+std::string RecordingCommandPort::runPdf(const RunPdfRequest& request) {
+  log.push_back("pdf " + request.target.string());
+  return onPdf ? onPdf(request) : writeRunPdf(request);
+}
+
+void RecordingCommandPort::refreshPageView() { log.push_back("page view"); }
+
 void RecordingCommandPort::startPreviewLoad() { log.push_back("load"); }
 void RecordingCommandPort::waitForPreviewLoad() { log.push_back("wait"); }
 

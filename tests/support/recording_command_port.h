@@ -33,8 +33,14 @@ class RecordingCommandPort : public CommandPort, public FolderModelObserver {
   std::function<void(ScanJob&)> onScan;
   std::function<void(TransformJob&)> onTransform;
   std::function<void(bool)> onSelectAll;  // runs after the selection changed
+  // The PDF switch's dialog answers this (nothing: cancelled); a replace question answers
+  // `replaceAnswer`; a PDF run is handed to `onPdf` (which answers like writeRunPdf), or written.
+  std::optional<PdfChoice> pdfAnswer;
+  bool replaceAnswer = false;
+  std::function<std::string(const RunPdfRequest&)> onPdf;
   // Every call, in order, as short texts: "wait", "load", "repaint", "focus", "scan",
-  // "transform", "about", "error <title>|<text>", "open <path>", "browse <title>", and
+  // "transform", "about", "error <title>|<text>", "open <path>", "browse <title>", "pdf options",
+  // "replace <path>", "pdf <path>", "page view", and
   // "clear rows" when the watched model dropped its rows.
   std::vector<std::string> log;
   std::vector<std::filesystem::path> opened;
@@ -59,6 +65,11 @@ class RecordingCommandPort : public CommandPort, public FolderModelObserver {
   void repaintPane() override;
   void runScan(ScanJob& job) override;
   void runTransform(TransformJob& job) override;
+  std::optional<PdfChoice> askPdfOptions(const PdfChoice& current,
+                                         const std::vector<std::string>& languages) override;
+  bool askReplace(const std::filesystem::path& file) override;
+  std::string runPdf(const RunPdfRequest& request) override;
+  void refreshPageView() override;
   void startPreviewLoad() override;
   void waitForPreviewLoad() override;
 

@@ -391,7 +391,7 @@ TEST(CommandsTest, ListChoicesStoreTheirPosition) {
   CommandFixture f;
   chooseListItem(f.state, f.port, kCmdPageSize, 4);
   chooseListItem(f.state, f.port, kCmdPageDpi, 4);
-  chooseListItem(f.state, f.port, kCmdPageSize, 16);  // not an item: nothing stored
+  chooseListItem(f.state, f.port, kCmdPageSize, 18);  // not an item: nothing stored
   chooseListItem(f.state, f.port, kCmdPageDpi, -1);
   EXPECT_EQ(f.state.settings, (OutputSettings{4, 4, 0, 1, 1, 1}));
   closeListWithoutChoice(f.port);

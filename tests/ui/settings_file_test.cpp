@@ -319,3 +319,109 @@ TEST(SettingsFileTest, FailedWriteLeavesEverythingAsItWas) {
 
 }  // namespace
 }  // namespace folivant
+
+namespace folivant {
+namespace {
+
+// Every window setting away from its default, so that a key that is not read back shows.
+WindowOptions changedOptions() {
+  WindowOptions options;
+  options.finder = OutlineFinder::kEdges;
+  options.mapping = PageMapping::kPerspective;
+  options.cameraOrientation = true;
+  options.makePdf = true;
+  options.pdfName = "Book one.pdf";
+  options.pdfLanguage = "eng+deu";
+  options.pageView = true;
+  return options;
+}
+
+TEST(StoredSettingsTest, OurSectionComesBackAndTheRecordLineStaysAsTheRecordAloneWritesIt) {
+  struct Case {
+    const char* what;
+    OutputSettings settings;
+    OutputSettings record;  // what the record itself must hold
+  };
+  const Case cases[] = {
+      {"an A size", kStored, kStored},
+      {"Letter", {kPageSizeLetter, 1, 0, 1, 1, 0}, {kInchPaperRecordIndex, 1, 0, 1, 1, 0}},
+      {"Legal", {kPageSizeLegal, 3, 1, 0, 0, 1}, {kInchPaperRecordIndex, 3, 1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string before = "; mine\r\n[setting]\r\n0=" + encodeSettingsValue(kDefaults) +
+                               "\r\nkeep=1\r\n\r\n[other]\r\nx=y\r\n";
+    writeText(dir / "status.ini", before);
+    writeText(dir / "record.ini", before);
+    ASSERT_TRUE(writeStoredSettings(dir / "status.ini", c.settings, changedOptions()));
+    ASSERT_TRUE(writeSettingsFile(dir / "record.ini", c.record));
+    const std::string both = readText(dir / "status.ini");
+    const std::string recordOnly = readText(dir / "record.ini");
+    // The file is the record alone's file, byte for byte, with our section after it.
+    ASSERT_EQ(both.substr(0, recordOnly.size()), recordOnly);
+    EXPECT_TRUE(both.substr(recordOnly.size()).starts_with("[folivant]\r\n"));
+    // A reader of the record alone sees the A or B size written in place of an inch size.
+    EXPECT_EQ(readSettingsFile(dir / "status.ini"), c.record);
+    const StoredSettings stored = readStoredSettings(dir / "status.ini");
+    EXPECT_EQ(stored.settings, c.settings);
+    EXPECT_EQ(stored.options, changedOptions());
+    // Written again unchanged, the file stays as it is.
+    ASSERT_TRUE(writeStoredSettings(dir / "status.ini", c.settings, changedOptions()));
+    EXPECT_EQ(readText(dir / "status.ini"), both);
+  }
+}
+
+TEST(StoredSettingsTest, TheRecordWinsWhenAnotherProgramChangedIt) {
+  test::TempDir dir;
+  const fs::path file = dir / "status.ini";
+  ASSERT_TRUE(writeStoredSettings(file, {kPageSizeLetter, 2, 0, 1, 1, 1}, WindowOptions{}));
+  // Another program that knows only the record chose B5 since.
+  ASSERT_TRUE(writeSettingsFile(file, kStored));
+  EXPECT_EQ(readStoredSettings(file).settings, kStored);
+}
+
+TEST(StoredSettingsTest, MissingOrStrangeValuesKeepTheirDefaults) {
+  const std::string record = "[setting]\n0=" + encodeSettingsValue(kStored) + "\n";
+  struct Case {
+    const char* what;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"no section", ""},
+      {"empty section", "[folivant]\n"},
+      {"unknown values",
+       "[folivant]\nfinder=sobel\nmapping=curved\ncameraOrientation=yes\npdf=1\npageView=\n"
+       "paper=Tabloid\n"},
+      {"a name that leaves the folder", "[folivant]\npdfName=../../etc/x.pdf\n"},
+      {"a hidden name", "[folivant]\npdfName=.pdf\n"},
+      {"a language that is no name", "[folivant]\npdfLanguage=eng;rm\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    writeText(dir / "status.ini", record + c.section);
+    const StoredSettings stored = readStoredSettings(dir / "status.ini");
+    EXPECT_EQ(stored.settings, kStored);
+    EXPECT_EQ(stored.options, WindowOptions{});
+  }
+  // A missing file gives every default.
+  test::TempDir dir;
+  const StoredSettings missing = readStoredSettings(dir / "none.ini");
+  EXPECT_EQ(missing.settings, kDefaults);
+  EXPECT_EQ(missing.options, WindowOptions{});
+}
+
+TEST(StoredSettingsTest, AFileWeMayNotRewriteIsLeftAlone) {
+  test::TempDir dir;
+  std::string huge = "[setting]\n0=" + encodeSettingsValue(kDefaults) + "\n";
+  huge.resize(kMaxSettingsFileBytes + 10, 'x');
+  writeText(dir / "huge.ini", huge);
+  EXPECT_FALSE(writeStoredSettings(dir / "huge.ini", kStored, changedOptions()));
+  EXPECT_EQ(readText(dir / "huge.ini"), huge);
+  EXPECT_FALSE(writeStoredSettings(dir / "missing" / "status.ini", kStored, changedOptions()));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace folivant

@@ -69,8 +69,8 @@ TEST(ToolbarTableTest, ListsSitBetweenTheRotationsAndTheOrientation) {
 }
 
 TEST(ToolbarTableTest, ListItemsMatchWhatTheGeometryMakesOfTheirIndex) {
-  ASSERT_EQ(pageSizeItems().size(), 16u);
-  for (int32_t i = 0; i < 16; ++i) {
+  ASSERT_EQ(pageSizeItems().size(), 18u);
+  for (int32_t i = 0; i < 18; ++i) {
     EXPECT_STREQ(pageSizeItems()[static_cast<size_t>(i)], pageSizeName(i));
   }
   ASSERT_EQ(resolutionItems().size(), 5u);
@@ -116,6 +116,32 @@ TEST(ToolbarTableTest, TooltipsShowTheLabelAndTheShortcut) {
     ++withShortcut;
   }
   EXPECT_EQ(withShortcut, 6);  // open, select all, both quarter turns, start, about
+}
+
+TEST(ToolbarTableTest, TheSwitchBarFollowsWithItsOwnPicturesAndKeys) {
+  const std::span<const ToolbarItem> written = toolbarItems();
+  const std::span<const ToolbarItem> switches = switchBarItems();
+  ASSERT_EQ(switches.size(), static_cast<size_t>(kSwitchImageCount));
+  std::set<std::string> keys;
+  for (const ToolbarItem& item : written) {
+    if (*commandShortcut(item.commandId) != '\0') keys.insert(commandShortcut(item.commandId));
+  }
+  std::set<int32_t> pictures;
+  for (const ToolbarItem& item : switches) {
+    SCOPED_TRACE(item.commandId);
+    EXPECT_EQ(item.kind, ToolbarItemKind::kButton);
+    EXPECT_TRUE(isSwitchButton(item.commandId));
+    EXPECT_FALSE(isSettingButton(item.commandId));
+    // Pictures continue the written strip, one each.
+    EXPECT_GE(item.image, kToolbarImageCount);
+    EXPECT_TRUE(pictures.insert(item.image).second);
+    // A label to show and a key of its own that no written button has.
+    EXPECT_STRNE(commandLabel(item.commandId), "");
+    const std::string key = commandShortcut(item.commandId);
+    ASSERT_FALSE(key.empty());
+    EXPECT_TRUE(keys.insert(key).second) << key;
+  }
+  for (const ToolbarItem& item : written) EXPECT_FALSE(isSwitchButton(item.commandId));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 
@@ -21,6 +22,7 @@
 #include "platform/qt/about_dialog.h"
 #include "platform/qt/file_list.h"
 #include "platform/qt/job_dialogs.h"
+#include "platform/qt/pdf_dialogs.h"
 #include "platform/qt/preview_pane.h"
 #include "platform/qt/toolbar_icons.h"
 #include "ui/commands.h"
@@ -96,8 +98,21 @@ MainWindow::MainWindow(std::vector<std::filesystem::path> settingsFiles, QWidget
   seams_.openFolder = [](const QString& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
   };
+  seams_.pdfOptions = [this](const PdfChoice& current, const std::vector<std::string>& languages)
+      -> std::optional<PdfChoice> {
+    PdfOptionsDialog dialog(this, current, languages);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.choice();
+  };
+  seams_.replaceFile = [this](const QString& file) {
+    return QMessageBox::question(this, kProductName,
+                                 QString("%1 exists. Replace it?").arg(file),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
 
   buildToolbar();
+  buildSwitchBar();
   pane_ = new PreviewPane(state_, this);
   list_ = new FileList(this);
   list_->showModel(&state_.folder);
@@ -151,27 +166,47 @@ void MainWindow::buildToolbar() {
         (id == kCmdPageSize ? pageSizes_ : resolutions_) = list;
         break;
       }
-      case ToolbarItemKind::kButton: {
-        const int32_t id = entry.commandId;
-        QAction* action = toolbar_->addAction(toolbarIcon(entry.image), commandLabel(id));
-        action->setToolTip(QString::fromStdString(tooltipText(id)));
-        const QString shortcut = commandShortcut(id);
-        if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
-        action->setCheckable(isSettingButton(id));
-        connect(action, &QAction::triggered, this, [this, action, id] {
-          // The checked look follows the settings alone: undo the click's own toggle and let
-          // the command decide.
-          if (action->isCheckable()) {
-            const QSignalBlocker blocker(action);
-            action->setChecked(!action->isChecked());
-          }
-          runCommand(state_, *this, id);
-        });
-        actions_[id] = action;
+      case ToolbarItemKind::kButton:
+        addCommandButton(toolbar_, entry);
         break;
-      }
     }
   }
+}
+
+QAction* MainWindow::addCommandButton(QToolBar* bar, const ToolbarItem& entry) {
+  const int32_t id = entry.commandId;
+  QAction* action = bar->addAction(toolbarIcon(entry.image), commandLabel(id));
+  action->setToolTip(QString::fromStdString(tooltipText(id)));
+  const QString shortcut = commandShortcut(id);
+  if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+  action->setCheckable(isSettingButton(id) || isSwitchButton(id));
+  connect(action, &QAction::triggered, this, [this, action, id] {
+    // The checked look follows the settings alone: undo the click's own toggle and let
+    // the command decide.
+    if (action->isCheckable()) {
+      const QSignalBlocker blocker(action);
+      action->setChecked(!action->isChecked());
+    }
+    runCommand(state_, *this, id);
+  });
+  actions_[id] = action;
+  return action;
+}
+
+void MainWindow::buildSwitchBar() {
+  // In the strip right of the written bar, after a separator: the same pictures' style and size.
+  switchBar_ = new QToolBar(this);
+  switchBar_->setObjectName("switches");
+  switchBar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
+  switchBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  switchBar_->setMovable(false);
+  switchBar_->setFloatable(false);
+  switchBar_->setContentsMargins(2, 0, 2, 0);
+  switchBar_->setStyleSheet(
+      "QToolBar { spacing: 1px; border: none; }"
+      "QToolButton { padding: 1px; margin: 0px; }");
+  switchBar_->addSeparator();
+  for (const ToolbarItem& entry : switchBarItems()) addCommandButton(switchBar_, entry);
 }
 
 QAction* MainWindow::commandAction(int32_t commandId) const {
@@ -225,6 +260,9 @@ void MainWindow::layOut() {
       layoutWindow(width(), height(), state_.listWidth, state_.splitterWidth);
   toolbar_->setGeometry(layout.toolbar.x, layout.toolbar.y, layout.toolbar.width,
                         layout.toolbar.height);
+  const int switchesLeft = layout.toolbar.x + layout.toolbar.width;
+  switchBar_->setGeometry(switchesLeft, layout.toolbar.y,
+                          std::max(0, width() - switchesLeft), layout.toolbar.height);
   pane_->setGeometry(layout.pane.x, layout.pane.y, layout.pane.width, layout.pane.height);
   {
     std::lock_guard<std::mutex> paneLock(state_.preview.lock);
@@ -374,6 +412,21 @@ void MainWindow::runTransform(TransformJob& job) {
   dialog.run(job);
 }
 
+std::optional<CommandPort::PdfChoice> MainWindow::askPdfOptions(
+    const PdfChoice& current, const std::vector<std::string>& languages) {
+  return seams_.pdfOptions(current, languages);
+}
+
+bool MainWindow::askReplace(const std::filesystem::path& file) {
+  return seams_.replaceFile(toText(file));
+}
+
+std::string MainWindow::runPdf(const RunPdfRequest& request) {
+  return writePdfBehindDialog(this, request);
+}
+
+void MainWindow::refreshPageView() { pane_->refreshPageView(); }
+
 void MainWindow::startPreviewLoad() { loader_.start(state_, *this); }
 
 void MainWindow::waitForPreviewLoad() { loader_.wait(); }
@@ -382,6 +435,8 @@ void MainWindow::imageInstalled(PreviewState& preview, const PageEntry* entry) {
   recomputeHandles(preview, entry);
   pane_->imageChangedLocked();
   QMetaObject::invokeMethod(pane_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+  // The page view is made on the user interface thread, which owns the settings and the rows.
+  QMetaObject::invokeMethod(pane_, &PreviewPane::refreshPageView, Qt::QueuedConnection);
 }
 
 void MainWindow::postLoadEnded(uint64_t generation) {

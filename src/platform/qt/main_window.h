@@ -18,6 +18,7 @@
 #include "ui/command_port.h"
 #include "ui/main_window_state.h"
 #include "ui/preview_load.h"
+#include "ui/toolbar_table.h"
 
 namespace folivant {
 
@@ -31,6 +32,10 @@ struct DesktopSeams {
   std::function<void(const QString& title, const QString& text)> message;
   std::function<QString(const QString& title)> browseFolder;  // "" when cancelled
   std::function<void(const QString& folder)> openFolder;
+  std::function<std::optional<CommandPort::PdfChoice>(const CommandPort::PdfChoice& current,
+                                                      const std::vector<std::string>& languages)>
+      pdfOptions;
+  std::function<bool(const QString& file)> replaceFile;
 };
 
 // A drop-down list that also says when it closed, chosen or not.
@@ -63,6 +68,7 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   FileList* fileList() { return list_; }
   PreviewPane* previewPane() { return pane_; }
   QToolBar* toolbar() { return toolbar_; }
+  QToolBar* switchBar() { return switchBar_; }
   QAction* commandAction(int32_t commandId) const;
   QComboBox* pageSizeList() { return pageSizes_; }
   QComboBox* resolutionList() { return resolutions_; }
@@ -84,6 +90,11 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   void repaintPane() override;
   void runScan(ScanJob& job) override;
   void runTransform(TransformJob& job) override;
+  std::optional<PdfChoice> askPdfOptions(const PdfChoice& current,
+                                         const std::vector<std::string>& languages) override;
+  bool askReplace(const std::filesystem::path& file) override;
+  std::string runPdf(const RunPdfRequest& request) override;
+  void refreshPageView() override;
   void startPreviewLoad() override;
   void waitForPreviewLoad() override;
 
@@ -108,6 +119,8 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
 
  private:
   void buildToolbar();
+  void buildSwitchBar();
+  QAction* addCommandButton(QToolBar* bar, const ToolbarItem& entry);
   void openHandedOverPath(const std::string& path);
   void layOut();
   void endOnce();
@@ -118,6 +131,7 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   PreviewLoader loader_;
   DesktopSeams seams_;
   QToolBar* toolbar_ = nullptr;
+  QToolBar* switchBar_ = nullptr;
   ToolbarList* pageSizes_ = nullptr;
   ToolbarList* resolutions_ = nullptr;
   std::map<int32_t, QAction*> actions_;

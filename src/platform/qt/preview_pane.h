@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <optional>
 
 #include "ui/main_window_state.h"
 
@@ -35,6 +36,17 @@ class PreviewPane : public QFrame {
   // What the last paint drew, for tests: whether an image was drawn.
   bool drewImage() const { return drewImage_; }
 
+  // User interface thread: lays the pane out for the page view switch (the photograph takes the
+  // left half while the view is on) and makes the view again from the shown photograph, its
+  // outline and the settings.
+  void refreshPageView();
+  // The page view as last made (null when off or without an image), and where it was drawn.
+  const QImage& pageView() const { return pageView_; }
+  QRect pageViewRect() const { return pageViewRect_; }
+  // Whether the last paint drew the magnifier, and the photograph pixel at its centre.
+  bool drewMagnifier() const { return drewMagnifier_; }
+  QPoint magnifiedPixel() const { return magnifiedPixel_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -45,10 +57,20 @@ class PreviewPane : public QFrame {
  private:
   // With the lock held: the scaled copy for the current fit, made when missing or of another size.
   const QImage& scaledCopyLocked();
+  // The width the photograph may take: all of the client, or its left half with the page view.
+  int photoAreaWidth() const;
+  // With the lock held: draws the magnifier for the handle being dragged at client point `at`.
+  void paintMagnifierLocked(QPainter& painter, const QPoint& at);
 
   MainWindowState& state_;
   QImage scaled_;
   bool drewImage_ = false;
+  QImage pageView_;
+  QRect pageViewRect_;
+  // A handle is being dragged: where the pointer is (client pixels), for the magnifier.
+  std::optional<QPoint> dragAt_;
+  bool drewMagnifier_ = false;
+  QPoint magnifiedPixel_;
 };
 
 }  // namespace folivant

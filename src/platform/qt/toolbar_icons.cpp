@@ -243,6 +243,95 @@ void drawInfo(QPainter& p) {
   p.drawRoundedRect(QRectF(14.1, 13.5, 3.8, 12), 1.2, 1.2);
 }
 
+const QColor kRed(200, 40, 40);
+
+// The edge finder: a tilted sheet whose edges are traced past its corners, as found lines are.
+void drawTracedEdges(QPainter& p) {
+  const QPointF corners[4] = {QPointF(9, 5), QPointF(26, 8), QPointF(23, 28), QPointF(5, 25)};
+  QPainterPath sheet;
+  sheet.moveTo(corners[0]);
+  for (int i = 1; i < 4; ++i) sheet.lineTo(corners[i]);
+  sheet.closeSubpath();
+  p.setPen(outlinePen(QColor(150, 155, 165), 1.0));
+  p.setBrush(kPaper);
+  p.drawPath(sheet);
+  p.setPen(outlinePen(kBlue, 1.8));
+  for (int i = 0; i < 4; ++i) {
+    const QPointF a = corners[i];
+    const QPointF b = corners[(i + 1) % 4];
+    const QPointF along = (b - a) * 0.16;
+    p.drawLine(a - along, b + along);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(kGreen);
+  for (const QPointF& corner : corners) p.drawRect(QRectF(corner - QPointF(2, 2), QSizeF(4, 4)));
+}
+
+// Perspective: a sheet seen at a slant (narrow at the top) straightened into an upright page.
+void drawStraightened(QPainter& p) {
+  QPainterPath slanted;
+  slanted.moveTo(5, 9);
+  slanted.lineTo(12, 9);
+  slanted.lineTo(15, 26);
+  slanted.lineTo(2, 26);
+  slanted.closeSubpath();
+  p.setPen(outlinePen(QColor(110, 120, 135), 1.2));
+  p.setBrush(kPaper.darker(108));
+  p.drawPath(slanted);
+  drawSheet(p, QRectF(18, 6, 12, 20), true);
+  p.setPen(outlinePen(kGreen, 1.6));
+  p.drawLine(QPointF(12.5, 4.5), QPointF(19.5, 4.5));
+  p.drawLine(QPointF(19.5, 4.5), QPointF(17.5, 2.8));
+  p.drawLine(QPointF(19.5, 4.5), QPointF(17.5, 6.2));
+}
+
+// The camera's orientation: a camera with a quarter-turn arrow around it.
+void drawCameraTurn(QPainter& p) {
+  p.setPen(outlinePen());
+  p.setBrush(QColor(90, 96, 108));
+  p.drawRoundedRect(QRectF(4, 12, 20, 14), 2, 2);
+  p.drawRect(QRectF(9, 9.5, 7, 3));
+  p.setBrush(kSky);
+  p.drawEllipse(QPointF(14, 19), 4.2, 4.2);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(outlinePen(kGreen, 2.2));
+  p.drawArc(QRectF(15, 2, 14, 14), 90 * 16, -160 * 16);
+  QPainterPath head;
+  head.moveTo(28.5, 12);
+  head.lineTo(25, 16.5);
+  head.lineTo(31, 16.5);
+  head.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(kGreen);
+  p.drawPath(head);
+}
+
+// The PDF of the run: a written sheet marked PDF.
+void drawPdfSheet(QPainter& p) {
+  drawSheet(p, QRectF(6, 2.5, 20, 27), true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kRed);
+  p.drawRoundedRect(QRectF(3, 17, 21, 10), 1.5, 1.5);
+  drawLetter(p, QRectF(3, 17, 21, 10), "PDF", Qt::white, 8.5);
+}
+
+// The page view: a written page beside the eye that looks at it.
+void drawPageLook(QPainter& p) {
+  drawSheet(p, QRectF(3, 2.5, 17, 24), true);
+  p.setPen(outlinePen(kInk, 1.4));
+  p.setBrush(Qt::white);
+  QPainterPath eye;
+  eye.moveTo(13, 24);
+  eye.quadTo(21.5, 15.5, 30, 24);
+  eye.quadTo(21.5, 32.5, 13, 24);
+  p.drawPath(eye);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kBlue);
+  p.drawEllipse(QPointF(21.5, 24), 3.6, 3.6);
+  p.setBrush(kInk);
+  p.drawEllipse(QPointF(21.5, 24), 1.6, 1.6);
+}
+
 class PictureEngine : public QIconEngine {
  public:
   explicit PictureEngine(int index) : index_(index) {}
@@ -319,6 +408,21 @@ void paintToolbarPicture(QPainter& painter, int index) {
       break;
     case 13:
       drawInfo(painter);
+      break;
+    case 14:
+      drawTracedEdges(painter);
+      break;
+    case 15:
+      drawStraightened(painter);
+      break;
+    case 16:
+      drawCameraTurn(painter);
+      break;
+    case 17:
+      drawPdfSheet(painter);
+      break;
+    case 18:
+      drawPageLook(painter);
       break;
     default:
       break;

@@ -8,7 +8,7 @@ class QPainter;
 
 namespace folivant {
 
-// Picture `index` (0..13) of the toolbar strip, in the strip's order of meanings.
+// Picture `index` (0..13 the written strip, 14..18 the switches) in the strip's order of meanings.
 QIcon toolbarIcon(int index);
 
 // Draws picture `index` into a 32 x 32 box at the painter's origin (scale the painter first).

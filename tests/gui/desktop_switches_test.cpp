@@ -1,0 +1,293 @@
+// The window's own switches on real widgets, each end to end: the switch, the search or drawing it
+// causes, the run, the settings file after a restart (with the record as the record alone writes
+// it), the page view after a corner drag and the magnifier during one.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTest>
+#include <fstream>
+
+#include "geometry/page_geometry.h"
+#include "geometry/rotation.h"
+#include "gui_test_support.h"
+#include "image/load_image.h"
+#include "jobs/module_loader.h"
+#include "jobs/photo_reading.h"
+#include "pdf_readback.h"
+#include "platform/qt/file_list.h"
+#include "platform/qt/preview_pane.h"
+#include "sheet_photo.h"
+#include "ui/page_view.h"
+#include "ui/preview_mapping.h"
+#include "ui/settings_file.h"
+#include "ui/toolbar_table.h"
+
+namespace folivant::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path) {
+  const std::vector<uint8_t> bytes = readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+OwnedDibImage loadPicture(const fs::path& path) {
+  ImageSlots slots;
+  EXPECT_EQ(loadImageFile(path, slots), 1) << path;
+  return takeLoaded(slots);
+}
+
+// Mean absolute difference per byte of two pictures of one size.
+double meanDifference(const DibImage& a, const DibImage& b) {
+  EXPECT_EQ(dibWidth(a), dibWidth(b));
+  EXPECT_EQ(dibHeight(a), dibHeight(b));
+  int64_t sum = 0;
+  for (int32_t y = 0; y < dibHeight(a); ++y) {
+    for (int32_t x = 0; x < 3 * dibWidth(a); ++x) sum += std::abs(dibRow(a, y)[x] - dibRow(b, y)[x]);
+  }
+  return static_cast<double>(sum) / (3.0 * dibWidth(a) * dibHeight(a));
+}
+
+TEST(DesktopSwitchesTest, EverySwitchAndLetterComeBackAfterARestartBesideAnUnchangedRecord) {
+  TempDir dir;
+  const fs::path file = dir / "status.ini";
+  const std::string before =
+      "[other]\nkeep=1\n[setting]\n0=" + encodeSettingsValue(OutputSettings{}) + "\n";
+  writeBytes(file, std::vector<uint8_t>(before.begin(), before.end()));
+  {
+    TestWindow test(file);
+    MainWindow& window = test.window();
+    window.pageSizeList()->activated(kPageSizeLetter);
+    test.pdfAnswer = CommandPort::PdfChoice{"Run", "eng"};
+    for (const ToolbarItem& item : switchBarItems()) test.click(item.commandId);
+    EXPECT_TRUE(test.messages.empty());
+    window.close();
+  }
+  // The record holds A4 where the user chose Letter, and is byte for byte what the record alone
+  // writes; our section follows it.
+  OutputSettings record;
+  record.pageSizeIndex = kInchPaperRecordIndex;
+  writeBytes(dir / "record.ini", std::vector<uint8_t>(before.begin(), before.end()));
+  ASSERT_TRUE(writeSettingsFile(dir / "record.ini", record));
+  const std::string recordOnly = readText(dir / "record.ini");
+  const std::string saved = readText(file);
+  EXPECT_EQ(saved.substr(0, recordOnly.size()), recordOnly);
+  EXPECT_EQ(readSettingsFile(file), record);
+
+  TestWindow again(file);
+  EXPECT_EQ(again.window().pageSizeList()->currentText(), "Letter");
+  for (const ToolbarItem& item : switchBarItems()) {
+    EXPECT_TRUE(again.window().commandAction(item.commandId)->isChecked()) << item.commandId;
+  }
+  const WindowOptions& options = again.state().options;
+  EXPECT_EQ(options.finder, OutlineFinder::kEdges);
+  EXPECT_EQ(options.mapping, PageMapping::kPerspective);
+  EXPECT_TRUE(options.cameraOrientation);
+  EXPECT_TRUE(options.makePdf);
+  EXPECT_EQ(options.pdfName, "Run.pdf");
+  EXPECT_EQ(options.pdfLanguage, "eng");
+  EXPECT_TRUE(options.pageView);
+  EXPECT_EQ(again.state().settings.pageSizeIndex, kPageSizeLetter);
+}
+
+TEST(DesktopSwitchesTest, TheSwitchBarSitsRightOfTheWrittenBarWithItsPictures) {
+  TestWindow test;
+  QToolBar* bar = test.window().switchBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->geometry().left(), test.window().toolbar()->geometry().right());
+  for (const ToolbarItem& item : switchBarItems()) {
+    QAction* action = test.window().commandAction(item.commandId);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isCheckable());
+    EXPECT_FALSE(action->icon().isNull());
+    EXPECT_FALSE(action->shortcut().isEmpty());
+    // Every button is on the screen, within the window.
+    const QWidget* button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    EXPECT_LE(bar->mapTo(&test.window(), button->geometry().bottomRight()).x(),
+              test.window().width());
+  }
+}
+
+TEST(DesktopSwitchesTest, TheEdgeFinderSearchesTheRowsAgainAndTheRunCutsAlongItsOutlines) {
+  TempDir dir;
+  makePhotoFolder(dir, {{"a.png", 400}, {"b.jpg", 320}});
+  TestWindow test;
+  test.openFolder(dir.path());
+  ASSERT_EQ(test.state().folder.count(), 2);
+  std::string problem;
+  const EdgeFinderModule* module = loadEdgeFinderModule(problem);
+  ASSERT_NE(module, nullptr) << problem;
+  std::vector<PageEntry> expected;
+  for (int32_t row = 0; row < 2; ++row) {
+    PageEntry entry = *test.state().folder.entry(row);
+    const OwnedDibImage photo = readTurnedPhoto(dir / test.state().folder.name(row), 0);
+    ASSERT_EQ(module->locate(photo.get(), test.state().settings.pageSplit, entry), 1);
+    expected.push_back(entry);
+  }
+  test.click(kCmdEdgeFinder);
+  EXPECT_TRUE(test.window().commandAction(kCmdEdgeFinder)->isChecked());
+  for (int32_t row = 0; row < 2; ++row) EXPECT_EQ(*test.state().folder.entry(row), expected[row]);
+
+  ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
+  const PreviewState& preview = test.state().preview;
+  const FitRect fit{preview.fitLeft, preview.fitTop, preview.fitWidth, preview.fitHeight};
+  EXPECT_EQ(preview.handles, pointsToHandles(expected[0], 400, 300, fit));
+  test.window().fileList()->selectAll();
+  test.click(kCmdStartProcessing);
+  EXPECT_TRUE(fs::exists(dir / "documents" / "a_01a.png"));
+  EXPECT_TRUE(fs::exists(dir / "documents" / "b_01b.jpg"));
+  EXPECT_TRUE(test.messages.empty());
+}
+
+TEST(DesktopSwitchesTest, TheCameraTurnShowsAndProcessesAPhoneShotUpright) {
+  TempDir dir;
+  OwnedDibImage upright(makeSheetPhoto(160, 120, 20, 10, 130, 100));
+  ImageSlots slots;
+  ASSERT_EQ(rotateImage(upright.get().header, slots, upright.get().pixels, 270), 1);
+  OwnedDibImage stored(slots.rotated);
+  ASSERT_TRUE(writeJpegWithOrientation(dir / "phone.jpg", stored.get(), 6));
+  ASSERT_TRUE(writeJpegWithOrientation(dir / "upright.jpg", upright.get(), 1));
+  TestWindow test;
+  test.openFolder(dir.path());
+  test.click(kCmdCameraOrientation);
+  EXPECT_EQ(test.state().folder.entry(0)->rotation, 90);
+  EXPECT_EQ(test.state().folder.entry(1)->rotation, 0);
+  ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
+  EXPECT_EQ(dibWidth(test.state().preview.image.get()), 160);
+  EXPECT_EQ(dibHeight(test.state().preview.image.get()), 120);
+
+  test.click(kCmdPageSplit);  // one page each
+  test.window().fileList()->selectAll();
+  test.click(kCmdStartProcessing);
+  const OwnedDibImage phone = loadPicture(dir / "documents" / "phone_01a.jpg");
+  const OwnedDibImage plain = loadPicture(dir / "documents" / "upright_01a.jpg");
+  // The same page, give or take what two JPEG encodings of the photograph differ by.
+  EXPECT_LT(meanDifference(phone.get(), plain.get()), 3.0);
+}
+
+TEST(DesktopSwitchesTest, PerspectiveCutsThePagesAlongTheOutlinesHomography) {
+  TempDir dir;
+  makePhotoFolder(dir, {{"slant.png", 400}});
+  TestWindow test;
+  test.click(kCmdPageSplit);
+  test.click(kCmdGrayScale);  // colour pages, cut whole
+  test.openFolder(dir.path());
+  PageEntry slanted = *test.state().folder.entry(0);
+  slanted.topLeft = {90, 40};
+  slanted.topRight = {300, 50};
+  slanted.bottomRight = {380, 280};
+  slanted.bottomLeft = {20, 270};
+  test.state().folder.setEntry(0, slanted);
+  test.click(kCmdPerspective);
+  test.window().fileList()->selectAll();
+  test.click(kCmdStartProcessing);
+
+  const OwnedDibImage photo = loadPicture(dir / "slant.png");
+  ImageSlots pages, bilinear;
+  ASSERT_EQ(resamplePages(photo.get(), outlinePoints(slanted), test.state().settings, pages,
+                          PageMapping::kPerspective),
+            1);
+  ASSERT_EQ(resamplePages(photo.get(), outlinePoints(slanted), test.state().settings, bilinear,
+                          PageMapping::kBilinear),
+            1);
+  OwnedDibImage expected(pages.rotated);
+  OwnedDibImage other(bilinear.rotated);
+  const OwnedDibImage written = loadPicture(dir / "documents" / "slant_01a.png");
+  EXPECT_EQ(meanDifference(written.get(), expected.get()), 0.0);
+  EXPECT_GT(meanDifference(written.get(), other.get()), 0.0);
+}
+
+TEST(DesktopSwitchesTest, ThePdfOfARunHoldsItsPagesAndIsReplacedOnlyWhenTheUserAgrees) {
+  TempDir dir;
+  makePhotoFolder(dir, {{"a.jpg", 400}, {"b.jpg", 320}});
+  TestWindow test;
+  test.pdfAnswer = CommandPort::PdfChoice{"book", ""};
+  test.click(kCmdMakePdf);
+  test.openFolder(dir.path());
+  test.window().fileList()->selectAll();
+  test.click(kCmdStartProcessing);
+  const fs::path pdf = dir / "documents" / "book.pdf";
+  std::vector<PdfPageView> pages = readPdfPages(pdf);
+  // Reading order: each spread's left-hand page b first, files in list order.
+  const char* order[] = {"a_01b.jpg", "a_01a.jpg", "b_01b.jpg", "b_01a.jpg"};
+  ASSERT_EQ(pages.size(), std::size(order));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::vector<uint8_t> file = readBytes(dir / "documents" / order[i]);
+    EXPECT_TRUE(pages[i].picture.raw == std::string(file.begin(), file.end())) << order[i];
+  }
+  EXPECT_TRUE(test.messages.empty());
+  EXPECT_TRUE(test.replaceQuestions.empty());
+
+  // Again: the user keeps the PDF there, then lets the next run replace it.
+  const std::vector<uint8_t> first = readBytes(pdf);
+  test.replaceAnswer = false;
+  test.click(kCmdStartProcessing);
+  ASSERT_EQ(test.replaceQuestions.size(), 1u);
+  EXPECT_EQ(readBytes(pdf), first);
+  test.replaceAnswer = true;
+  test.click(kCmdStartProcessing);
+  EXPECT_EQ(test.replaceQuestions.size(), 2u);
+  pages = readPdfPages(pdf);
+  ASSERT_EQ(pages.size(), 4u);
+  const std::vector<uint8_t> third = readBytes(dir / "documents" / "a_03b.jpg");
+  EXPECT_TRUE(pages[0].picture.raw == std::string(third.begin(), third.end()));
+}
+
+TEST(DesktopSwitchesTest, ThePageViewFollowsACornerDragAndTheMagnifierShowsWhereItLands) {
+  TempDir dir;
+  makePhotoFolder(dir, {{"big.png", 1600}});
+  TestWindow test;
+  test.openFolder(dir.path());
+  test.click(kCmdPageView);
+  ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
+  QApplication::processEvents();
+  PreviewPane* pane = test.window().previewPane();
+  const QImage view = pane->pageView();
+  ASSERT_FALSE(view.isNull());
+  // Two A6 pages side by side in the right half; the photograph in the left half.
+  const PixelSize paper = pagePixelSize(0, 6, 0);
+  const int pageWidth = (view.width() - kPageViewGap) / 2;
+  EXPECT_NEAR(static_cast<double>(view.height()) / pageWidth,
+              static_cast<double>(paper.height) / paper.width, 0.02);
+  const PreviewState& preview = test.state().preview;
+  EXPECT_LE(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() / 2);
+  EXPECT_GE(pane->pageViewRect().left(), pane->contentsRect().width() / 2);
+
+  // During the drag: the magnifier shows the pixel the corner lands on; the view waits.
+  const QPoint start = pane->widgetPosition(preview.handles[2]);  // bottomRight
+  const QPoint end = start + QPoint(-20, -15);
+  sendMouse(pane, QEvent::MouseMove, start, Qt::NoButton);
+  sendMouse(pane, QEvent::MouseButtonPress, start, Qt::LeftButton);
+  // The handle follows the pointer in small steps, as a hand drags it.
+  for (int step = 1; step <= 5; ++step) {
+    sendMouse(pane, QEvent::MouseMove, start + (end - start) * step / 5, Qt::LeftButton);
+  }
+  pane->repaint();
+  EXPECT_TRUE(pane->drewMagnifier());
+  EXPECT_EQ(pane->pageView(), view);
+  const QPoint landing = pane->magnifiedPixel();
+  sendMouse(pane, QEvent::MouseButtonRelease, end, Qt::NoButton);
+  pane->repaint();
+  EXPECT_FALSE(pane->drewMagnifier());
+  const PageEntry& entry = *test.state().folder.entry(0);
+  EXPECT_EQ(QPoint(entry.bottomRight.x, entry.bottomRight.y), landing);
+  // After it: the page as the new outline cuts it.
+  EXPECT_NE(pane->pageView(), view);
+  EXPECT_EQ(pane->pageView().size(), view.size());
+
+  // Off: the photograph takes the whole pane again.
+  test.click(kCmdPageView);
+  EXPECT_TRUE(pane->pageView().isNull());
+  EXPECT_GT(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() / 2);
+}
+
+}  // namespace
+}  // namespace folivant::test
