@@ -51,14 +51,17 @@ run: build
 samples: build
 	$(BUILD)/src/platform/qt/folivant-sample-photos samples
 
-# The program under a virtual display on a copy of samples/: previews a photograph, processes them
-# all, and leaves folivant-main-window.png and folivant-processing.png in $(BUILD)/.
+# The program under a virtual display on a copy of samples/: previews a photograph, shows its page
+# view and the magnifier during a corner drag, processes them all, and leaves
+# folivant-main-window.png, folivant-page-view.png, folivant-magnifier.png and
+# folivant-processing.png in $(BUILD)/.
+SCREENSHOTS := $(addprefix $(BUILD)/folivant-,main-window.png page-view.png magnifier.png processing.png)
 screenshot: build
 	rm -rf $(BUILD)/screenshot-samples && cp -r samples $(BUILD)/screenshot-samples
-	rm -f $(BUILD)/folivant-main-window.png $(BUILD)/folivant-processing.png
+	rm -f $(SCREENSHOTS)
 	FOLIVANT_SCREENSHOT_DIR=$(abspath $(BUILD)) xvfb-run -a -s "-screen 0 1280x800x24" \
 	  $(BUILD)/src/platform/qt/folivant $(BUILD)/screenshot-samples
-	@ls $(BUILD)/folivant-main-window.png $(BUILD)/folivant-processing.png
+	@ls $(SCREENSHOTS)
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

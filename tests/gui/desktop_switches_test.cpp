@@ -252,14 +252,14 @@ TEST(DesktopSwitchesTest, ThePageViewFollowsACornerDragAndTheMagnifierShowsWhere
   PreviewPane* pane = test.window().previewPane();
   const QImage view = pane->pageView();
   ASSERT_FALSE(view.isNull());
-  // Two A6 pages side by side in the right half; the photograph in the left half.
+  // Two A6 pages side by side right of the photograph, which keeps the left three fifths.
   const PixelSize paper = pagePixelSize(0, 6, 0);
   const int pageWidth = (view.width() - kPageViewGap) / 2;
   EXPECT_NEAR(static_cast<double>(view.height()) / pageWidth,
               static_cast<double>(paper.height) / paper.width, 0.02);
   const PreviewState& preview = test.state().preview;
-  EXPECT_LE(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() / 2);
-  EXPECT_GE(pane->pageViewRect().left(), pane->contentsRect().width() / 2);
+  EXPECT_LE(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() * 3 / 5);
+  EXPECT_GE(pane->pageViewRect().left(), pane->contentsRect().width() * 3 / 5);
 
   // During the drag: the magnifier shows the pixel the corner lands on; the view waits.
   const QPoint start = pane->widgetPosition(preview.handles[2]);  // bottomRight
@@ -286,7 +286,7 @@ TEST(DesktopSwitchesTest, ThePageViewFollowsACornerDragAndTheMagnifierShowsWhere
   // Off: the photograph takes the whole pane again.
   test.click(kCmdPageView);
   EXPECT_TRUE(pane->pageView().isNull());
-  EXPECT_GT(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() / 2);
+  EXPECT_GT(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() * 3 / 5);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void MainWindow::buildSwitchBar() {
   switchBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   switchBar_->setMovable(false);
   switchBar_->setFloatable(false);
-  switchBar_->setContentsMargins(2, 0, 2, 0);
+  switchBar_->setContentsMargins(0, 0, 0, 0);
   switchBar_->setStyleSheet(
       "QToolBar { spacing: 1px; border: none; }"
       "QToolButton { padding: 1px; margin: 0px; }");
@@ -260,7 +260,9 @@ void MainWindow::layOut() {
       layoutWindow(width(), height(), state_.listWidth, state_.splitterWidth);
   toolbar_->setGeometry(layout.toolbar.x, layout.toolbar.y, layout.toolbar.width,
                         layout.toolbar.height);
-  const int switchesLeft = layout.toolbar.x + layout.toolbar.width;
+  // Right after the written bar's last button: the bar itself is wider than its buttons.
+  const int switchesLeft =
+      layout.toolbar.x + std::min(layout.toolbar.width, toolbar_->sizeHint().width());
   switchBar_->setGeometry(switchesLeft, layout.toolbar.y,
                           std::max(0, width() - switchesLeft), layout.toolbar.height);
   pane_->setGeometry(layout.pane.x, layout.pane.y, layout.pane.width, layout.pane.height);

@@ -168,7 +168,8 @@ void PreviewPane::paintMagnifierLocked(QPainter& painter, const QPoint& at) {
 
 int PreviewPane::photoAreaWidth() const {
   const int width = contentsRect().width();
-  return state_.options.pageView ? width / 2 : width;
+  // The photograph keeps the larger part: its corners are what the user works on.
+  return state_.options.pageView ? width * 3 / 5 : width;
 }
 
 void PreviewPane::refreshPageView() {

@@ -37,7 +37,7 @@ class PreviewPane : public QFrame {
   bool drewImage() const { return drewImage_; }
 
   // User interface thread: lays the pane out for the page view switch (the photograph takes the
-  // left half while the view is on) and makes the view again from the shown photograph, its
+  // left three fifths while the view is on) and makes the view again from the shown photograph, its
   // outline and the settings.
   void refreshPageView();
   // The page view as last made (null when off or without an image), and where it was drawn.
@@ -57,7 +57,7 @@ class PreviewPane : public QFrame {
  private:
   // With the lock held: the scaled copy for the current fit, made when missing or of another size.
   const QImage& scaledCopyLocked();
-  // The width the photograph may take: all of the client, or its left half with the page view.
+  // The width the photograph may take: all of the client, or its left three fifths with the view.
   int photoAreaWidth() const;
   // With the lock held: draws the magnifier for the handle being dragged at client point `at`.
   void paintMagnifierLocked(QPainter& painter, const QPoint& at);

@@ -1,6 +1,8 @@
 #include "platform/qt/screenshot.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -8,6 +10,7 @@
 #include "platform/qt/file_list.h"
 #include "platform/qt/job_dialogs.h"
 #include "platform/qt/main_window.h"
+#include "platform/qt/preview_pane.h"
 #include "ui/commands.h"
 #include "ui/toolbar_table.h"
 
@@ -25,6 +28,37 @@ QPixmap grabWindowWith(QWidget& window, QWidget* dialog) {
     painter.drawPixmap(offset, over);
   }
   return shot;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// The page view beside the photograph, and the magnifier during a drag of the bottom-right corner
+// by a few pixels; the drag is undone and the page view left as the user had it.
+void grabPageViewAndMagnifier(MainWindow& window, const QDir& out) {
+  MainWindowState& state = window.state();
+  const bool hadPageView = state.options.pageView;
+  if (!hadPageView) runCommand(state, window, kCmdPageView);
+  PreviewPane* pane = window.previewPane();
+  const PageEntry* entry = state.folder.entry(state.preview.entryIndex);
+  if (entry == nullptr) return;
+  const PageEntry before = *entry;
+  const QPoint start = pane->widgetPosition(state.preview.handles[2]);
+  const QPoint end = start + QPoint(-4, -3);
+  sendMouse(pane, QEvent::MouseMove, start, Qt::NoButton);
+  sendMouse(pane, QEvent::MouseButtonPress, start, Qt::LeftButton);
+  sendMouse(pane, QEvent::MouseMove, end, Qt::LeftButton);
+  pane->repaint();
+  grabWindowWith(window, nullptr).save(out.filePath("folivant-magnifier.png"));
+  sendMouse(pane, QEvent::MouseButtonRelease, end, Qt::NoButton);
+  pane->repaint();
+  grabWindowWith(window, nullptr).save(out.filePath("folivant-page-view.png"));
+  state.folder.setEntry(state.preview.entryIndex, before);
+  if (!hadPageView) runCommand(state, window, kCmdPageView);
+  pane->refreshPageView();
 }
 
 }  // namespace
@@ -47,6 +81,7 @@ void startScreenshotTour(MainWindow& window, const QString& folder, int row) {
         // Let the handed-over image be painted first.
         QTimer::singleShot(500, &window, [&window, out] {
           grabWindowWith(window, nullptr).save(out.filePath("folivant-main-window.png"));
+          grabPageViewAndMagnifier(window, out);
           window.fileList()->selectAll();
           runCommand(window.state(), window, kCmdStartProcessing);
           window.close();
