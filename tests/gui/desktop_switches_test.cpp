@@ -101,7 +101,11 @@ TEST(DesktopSwitchesTest, TheSwitchBarSitsRightOfTheWrittenBarWithItsPictures) {
   TestWindow test;
   QToolBar* bar = test.window().switchBar();
   ASSERT_NE(bar, nullptr);
-  EXPECT_GE(bar->geometry().left(), test.window().toolbar()->geometry().right());
+  // After the written bar's last button, which keeps its place.
+  QToolBar* written = test.window().toolbar();
+  const QWidget* about = written->widgetForAction(test.window().commandAction(kCmdAbout));
+  ASSERT_NE(about, nullptr);
+  EXPECT_GT(bar->geometry().left(), written->mapTo(&test.window(), about->geometry().topRight()).x());
   for (const ToolbarItem& item : switchBarItems()) {
     QAction* action = test.window().commandAction(item.commandId);
     ASSERT_NE(action, nullptr);
