@@ -4,6 +4,7 @@
 // as long). The edge finder is reached through its module, as the window reaches it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,26 @@ BENCHMARK(BM_PageView)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Fifteen 12-megapixel JPEG photographs, written once.
+// The folder re-analysed: FOLIVANT_REANALYSE_FOLDER's image files when it is set (real
+// photographs, to be reported apart from the made-up ones), else fifteen made-up 12-megapixel
+// JPEG photographs, written once.
+const std::filesystem::path& folder() {
+  static const std::filesystem::path chosen = [] {
+    const char* given = std::getenv("FOLIVANT_REANALYSE_FOLDER");
+    return given != nullptr ? std::filesystem::path(given) : bench::benchFolder();
+  }();
+  return chosen;
+}
+
 const std::vector<RowToSearch>& folderRows() {
   static const std::vector<RowToSearch> rows = [] {
     std::vector<RowToSearch> made;
+    if (std::getenv("FOLIVANT_REANALYSE_FOLDER") != nullptr) {
+      for (const std::string& name : listImageFiles(folder()).names) {
+        made.push_back({name, PageEntry{}});
+      }
+      return made;
+    }
     for (uint32_t i = 0; i < 15; ++i) {
       const std::string name = "photo" + std::to_string(i) + ".jpg";
       OwnedDibImage photo(
@@ -72,15 +89,16 @@ struct QuietScan : ScanPort {
 
 void BM_ReanalyseFolder(benchmark::State& state) {
   const std::vector<RowToSearch>& rows = folderRows();
-  if (rows.size() != 15) return state.SkipWithError("cannot write the photographs");
+  if (rows.empty()) return state.SkipWithError("no photographs");
   const auto finder = state.range(0) != 0 ? OutlineFinder::kEdges : OutlineFinder::kThreshold;
   std::string problem;
   const OutlineLocator locate = outlineLocator(finder, problem);
   if (locate == nullptr) return state.SkipWithError(problem.c_str());
-  state.SetLabel(finder == OutlineFinder::kEdges ? "edge finder" : "threshold search");
+  state.SetLabel(std::string(finder == OutlineFinder::kEdges ? "edge finder" : "threshold search") +
+                 ", " + std::to_string(rows.size()) + " photographs");
   for (auto _ : state) {
     ScanJob job;
-    job.folder = bench::benchFolder();
+    job.folder = folder();
     job.mode = ScanMode::kReanalyse;
     job.rows = rows;
     job.locateOutline = locate;
