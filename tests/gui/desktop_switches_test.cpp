@@ -55,6 +55,44 @@ double meanDifference(const DibImage& a, const DibImage& b) {
   return static_cast<double>(sum) / (3.0 * dibWidth(a) * dibHeight(a));
 }
 
+// Drags the bottom-right handle by `by` in small steps and, before letting go, checks that the
+// magnifier shows the shown photograph around the pixel the corner lands on. The landing pixel.
+// With `viewBefore`, the page view must still be that one until the drag ends.
+QPoint dragBottomRightAndCheckMagnifier(TestWindow& test, QPoint by,
+                                        const QImage* viewBefore = nullptr) {
+  PreviewPane* pane = test.window().previewPane();
+  const QPoint start = pane->widgetPosition(test.state().preview.handles[2]);
+  sendMouse(pane, QEvent::MouseMove, start, Qt::NoButton);
+  sendMouse(pane, QEvent::MouseButtonPress, start, Qt::LeftButton);
+  // The handle follows the pointer in small steps, as a hand drags it.
+  for (int step = 1; step <= 5; ++step) {
+    sendMouse(pane, QEvent::MouseMove, start + by * step / 5, Qt::LeftButton);
+  }
+  pane->repaint();
+  EXPECT_TRUE(pane->drewMagnifier());
+  if (viewBefore != nullptr) EXPECT_EQ(pane->pageView(), *viewBefore);
+  const QPoint landing = pane->magnifiedPixel();
+  const QImage& magnified = pane->magnifiedImage();
+  EXPECT_EQ(magnified.size(), QSize(kMagnifierSide, kMagnifierSide));
+  const DibImage shown = test.state().preview.image.get();
+  for (const QPoint offset : {QPoint(0, 0), QPoint(-20, -20), QPoint(15, -25), QPoint(25, 10)}) {
+    const QPoint at = landing + offset;
+    if (at.x() < 0 || at.y() < 0 || at.x() >= dibWidth(shown) || at.y() >= dibHeight(shown)) {
+      continue;
+    }
+    const uint8_t* photoPixel = dibRow(shown, at.y()) + 3 * at.x();
+    const QPoint enlarged =
+        (offset + QPoint(kMagnifiedPixels / 2, kMagnifiedPixels / 2)) * kMagnifierZoom +
+        QPoint(1, 1);
+    EXPECT_EQ(magnified.pixelColor(enlarged), QColor(photoPixel[2], photoPixel[1], photoPixel[0]))
+        << offset.x() << "," << offset.y();
+  }
+  sendMouse(pane, QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+  pane->repaint();
+  EXPECT_FALSE(pane->drewMagnifier());
+  return landing;
+}
+
 TEST(DesktopSwitchesTest, EverySwitchAndLetterComeBackAfterARestartBesideAnUnchangedRecord) {
   TempDir dir;
   const fs::path file = dir / "status.ini";
@@ -167,6 +205,10 @@ TEST(DesktopSwitchesTest, TheCameraTurnShowsAndProcessesAPhoneShotUpright) {
   ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
   EXPECT_EQ(dibWidth(test.state().preview.image.get()), 160);
   EXPECT_EQ(dibHeight(test.state().preview.image.get()), 120);
+  // The magnifier works in the frame the user sees.
+  const QPoint landing = dragBottomRightAndCheckMagnifier(test, QPoint(-4, -3));
+  EXPECT_EQ(test.state().folder.entry(0)->bottomRight.x, landing.x());
+  EXPECT_EQ(test.state().folder.entry(0)->bottomRight.y, landing.y());
 
   test.click(kCmdPageSplit);  // one page each
   test.window().fileList()->selectAll();
@@ -265,22 +307,8 @@ TEST(DesktopSwitchesTest, ThePageViewFollowsACornerDragAndTheMagnifierShowsWhere
   EXPECT_LE(preview.fitLeft + preview.fitWidth, pane->contentsRect().width() * 3 / 5);
   EXPECT_GE(pane->pageViewRect().left(), pane->contentsRect().width() * 3 / 5);
 
-  // During the drag: the magnifier shows the pixel the corner lands on; the view waits.
-  const QPoint start = pane->widgetPosition(preview.handles[2]);  // bottomRight
-  const QPoint end = start + QPoint(-20, -15);
-  sendMouse(pane, QEvent::MouseMove, start, Qt::NoButton);
-  sendMouse(pane, QEvent::MouseButtonPress, start, Qt::LeftButton);
-  // The handle follows the pointer in small steps, as a hand drags it.
-  for (int step = 1; step <= 5; ++step) {
-    sendMouse(pane, QEvent::MouseMove, start + (end - start) * step / 5, Qt::LeftButton);
-  }
-  pane->repaint();
-  EXPECT_TRUE(pane->drewMagnifier());
-  EXPECT_EQ(pane->pageView(), view);
-  const QPoint landing = pane->magnifiedPixel();
-  sendMouse(pane, QEvent::MouseButtonRelease, end, Qt::NoButton);
-  pane->repaint();
-  EXPECT_FALSE(pane->drewMagnifier());
+  // During the drag the magnifier shows where the corner lands; the view waits for its end.
+  const QPoint landing = dragBottomRightAndCheckMagnifier(test, QPoint(-20, -15), &view);
   const PageEntry& entry = *test.state().folder.entry(0);
   EXPECT_EQ(QPoint(entry.bottomRight.x, entry.bottomRight.y), landing);
   // After it: the page as the new outline cuts it.

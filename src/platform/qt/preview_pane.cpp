@@ -27,9 +27,6 @@ namespace {
 
 constexpr int kPageViewMargin = 6;
 
-// The magnifier: a square of photograph pixels around the pointer, drawn enlarged.
-constexpr int kMagnifiedPixels = 64;
-constexpr int kMagnifierSide = 192;
 constexpr int kMagnifierMargin = 8;
 
 // Photograph pixels `rect` (top-down frame) of the stored picture; pixels outside are black.
@@ -121,9 +118,9 @@ void PreviewPane::paintMagnifierLocked(QPainter& painter, const QPoint& at) {
                      static_cast<int>(std::floor((at.y() - preview.fitTop) * fy)));
   const QRect region(pixel.x() - kMagnifiedPixels / 2, pixel.y() - kMagnifiedPixels / 2,
                      kMagnifiedPixels, kMagnifiedPixels);
-  const QImage enlarged = photoRegion(image, region).scaled(kMagnifierSide, kMagnifierSide,
-                                                            Qt::IgnoreAspectRatio,
-                                                            Qt::FastTransformation);
+  magnified_ = photoRegion(image, region).scaled(kMagnifierSide, kMagnifierSide,
+                                                Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QImage& enlarged = magnified_;
   // In the corner of the photograph's area away from the pointer.
   const int areaWidth = photoAreaWidth();
   const bool left = at.x() > areaWidth / 2;

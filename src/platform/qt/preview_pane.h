@@ -16,6 +16,11 @@
 
 namespace folivant {
 
+// The magnifier: a square of photograph pixels around the pointer, drawn enlarged.
+inline constexpr int kMagnifiedPixels = 96;
+inline constexpr int kMagnifierZoom = 2;
+inline constexpr int kMagnifierSide = kMagnifiedPixels * kMagnifierZoom;
+
 // `image` smoothly scaled to width x height, upright, as 24-bit RGB. A null image when either side
 // is not positive.
 QImage scaledPreviewImage(const DibImage& image, int width, int height);
@@ -46,6 +51,9 @@ class PreviewPane : public QFrame {
   // Whether the last paint drew the magnifier, and the photograph pixel at its centre.
   bool drewMagnifier() const { return drewMagnifier_; }
   QPoint magnifiedPixel() const { return magnifiedPixel_; }
+  // The enlarged photograph the magnifier drew last: kMagnifiedPixels around magnifiedPixel() at
+  // kMagnifierZoom times their size, the landing pixel's square centred.
+  const QImage& magnifiedImage() const { return magnified_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -71,6 +79,7 @@ class PreviewPane : public QFrame {
   std::optional<QPoint> dragAt_;
   bool drewMagnifier_ = false;
   QPoint magnifiedPixel_;
+  QImage magnified_;
 };
 
 }  // namespace folivant
