@@ -78,7 +78,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 # The threaded code (jobs, the command line on them, the text recognition in its workers) under
 # ThreadSanitizer.
 TSAN_TESTS := job_runner_test output_names_test transform_job_test scan_job_test preview_load_test \
-  batch_cli_test batch_robustness_test pdf_output_test
+  batch_cli_test batch_robustness_test pdf_output_test run_pdf_test
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIVANT_TSAN=ON \
@@ -87,7 +87,7 @@ $(TSAN_BUILD)/build.ninja:
 test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) folivant-batch
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '^(JobRunner|OutputNames|TransformJob|ScanJob|ReanalyseJob|PreviewLoad|BatchOptions|BatchCli|BatchRobustness|PdfOcr)Test\.'
+	  ctest --output-on-failure -j $(JOBS) -R '^(JobRunner|OutputNames|TransformJob|ScanJob|ReanalyseJob|PreviewLoad|BatchOptions|BatchCli|BatchRobustness|PdfOcr|RunPdf)Test\.'
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja \

@@ -129,6 +129,13 @@ std::span<const char* const> pageSizeItems() { return kPageSizes; }
 
 std::span<const char* const> resolutionItems() { return kResolutions; }
 
+const char* pageSizeClosedText(int32_t pageSizeIndex) {
+  if (pageSizeIndex == kPageSizeLetter) return "LTR";
+  if (pageSizeIndex == kPageSizeLegal) return "LGL";
+  if (pageSizeIndex < 0 || pageSizeIndex >= kPaperSizeCount) return "";
+  return kPageSizes[pageSizeIndex];
+}
+
 const char* commandShortcut(int32_t commandId) { return lookUp(kShortcuts, commandId); }
 
 std::string tooltipText(int32_t commandId) {

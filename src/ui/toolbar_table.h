@@ -81,6 +81,9 @@ bool settingButtonChecked(const OutputSettings& settings, int32_t commandId);
 // The paper-size list's 18 items: "A0".."A7", "B0".."B7", "Letter", "Legal"; an item's position is
 // its pageSizeIndex.
 std::span<const char* const> pageSizeItems();
+// What the closed paper-size list shows for an item: the item itself, or for Letter and Legal,
+// whose names do not fit the list's width, "LTR" and "LGL" (the open list shows the names).
+const char* pageSizeClosedText(int32_t pageSizeIndex);
 // The resolution list's 5 items, "150DPI".."600DPI"; an item's position is its dpiIndex.
 std::span<const char* const> resolutionItems();
 

@@ -3,7 +3,9 @@
 // it), the page view after a corner drag and the magnifier during one.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMouseEvent>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <fstream>
 
@@ -133,6 +135,25 @@ TEST(DesktopSwitchesTest, EverySwitchAndLetterComeBackAfterARestartBesideAnUncha
   EXPECT_EQ(options.pdfLanguage, "eng");
   EXPECT_TRUE(options.pageView);
   EXPECT_EQ(again.state().settings.pageSizeIndex, kPageSizeLetter);
+}
+
+TEST(DesktopSwitchesTest, EveryPaperSizeFitsTheClosedList) {
+  TestWindow test;
+  QComboBox* list = test.window().pageSizeList();
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = false;
+  const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                   QStyle::SC_ComboBoxEditField, list);
+  for (int index = 0; index < list->count(); ++index) {
+    const QString shown = pageSizeClosedText(index);
+    EXPECT_FALSE(shown.isEmpty()) << index;
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), text.width())
+        << shown.toStdString();
+  }
+  // The open list names them in full.
+  EXPECT_EQ(list->itemText(kPageSizeLetter), "Letter");
+  EXPECT_EQ(list->itemText(kPageSizeLegal), "Legal");
 }
 
 TEST(DesktopSwitchesTest, TheSwitchBarSitsRightOfTheWrittenBarWithItsPictures) {

@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -79,6 +81,19 @@ std::optional<std::filesystem::path> droppedFolder(const QMimeData* data) {
 void ToolbarList::hidePopup() {
   QComboBox::hidePopup();
   Q_EMIT closedUp();
+}
+
+void ToolbarList::paintEvent(QPaintEvent* event) {
+  if (!closedText) {
+    QComboBox::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  if (currentIndex() >= 0) option.currentText = closedText(currentIndex());
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 MainWindow::MainWindow(std::vector<std::filesystem::path> settingsFiles, QWidget* parent)
@@ -164,6 +179,9 @@ void MainWindow::buildToolbar() {
         connect(list, &ToolbarList::closedUp, this, [this] { closeListWithoutChoice(*this); });
         toolbar_->addWidget(list);
         (id == kCmdPageSize ? pageSizes_ : resolutions_) = list;
+        if (id == kCmdPageSize) {
+          list->closedText = [](int index) { return QString(pageSizeClosedText(index)); };
+        }
         break;
       }
       case ToolbarItemKind::kButton:

@@ -44,6 +44,13 @@ class ToolbarList : public QComboBox {
  public:
   using QComboBox::QComboBox;
   void hidePopup() override;
+  // What the closed list shows for the item at a position, when not the item's own text.
+  std::function<QString(int index)> closedText;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ public:
  Q_SIGNALS:
   void closedUp();
 };
