@@ -408,13 +408,14 @@ struct Detection {
 Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages,
                     OutlineLocator locate) {
   Detection result;
-  ImageError error = ImageError::kNone;
-  const OwnedDibImage photo =
-      readTurnedPhoto(path, rotation, &error, &result.width, &result.height);
-  if (photo.empty()) {
-    result.error = imageErrorText(error);
+  const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, rotation);
+  if (!read) {
+    result.error = imageErrorText(read.error());
     return result;
   }
+  result.width = read->widthAsRead;
+  result.height = read->heightAsRead;
+  const OwnedDibImage& photo = read->image;
   result.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
   result.entry.rotation = rotation;
   if (locate(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";

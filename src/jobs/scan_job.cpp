@@ -62,8 +62,9 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
         port.stepInWork(ScanStep::kReading);
 
         RowFacts facts;
-        const OwnedDibImage photo = readTurnedPhoto(path, 0);
-        if (!photo.empty()) {
+        const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, 0);
+        if (read) {
+          const OwnedDibImage& photo = read->image;
           port.stepInWork(ScanStep::kAnalyzing);
           PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
           (void)locatePageOutline(photo.get(), job.splitPages, entry);
@@ -90,8 +91,9 @@ void reanalyseThread(ScanJob& job, ScanPort& port) {
         const std::filesystem::path path = job.folder / given.name;
         port.fileInWork(path);
         port.stepInWork(ScanStep::kReading);
-        OwnedDibImage photo = readTurnedPhoto(path, given.entry.rotation);
-        if (photo.empty() || stop.stop_requested()) return;
+        const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, given.entry.rotation);
+        if (!read || stop.stop_requested()) return;
+        const OwnedDibImage& photo = read->image;
         port.stepInWork(ScanStep::kAnalyzing);
         PageEntry entry = given.entry;
         (void)locatePageOutline(photo.get(), job.splitPages, entry);

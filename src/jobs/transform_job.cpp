@@ -141,10 +141,14 @@ Stage transformBrightness(const TransformJob& job, const std::filesystem::path& 
                           const std::filesystem::path& folder, const SplitPath& input,
                           const std::stop_token& stop, FileOutcome& outcome) {
   BrightnessPlane plane;
-  if (readTurnedJpegBrightness(path, outcome.entry.rotation, plane, &outcome.readError,
-                               &outcome.width, &outcome.height) == 0) {
+  const Expected<SizeAsRead, ImageError> read =
+      readTurnedJpegBrightness(path, outcome.entry.rotation, plane);
+  if (!read) {
+    outcome.readError = read.error();
     return Stage::kUnreadable;
   }
+  outcome.width = read->width;
+  outcome.height = read->height;
   if (stop.stop_requested()) return Stage::kStopped;
   searchOutline(
       job, plane.width(), plane.height(),
@@ -159,9 +163,14 @@ Stage transformBrightness(const TransformJob& job, const std::filesystem::path& 
 Stage transformPhoto(const TransformJob& job, const std::filesystem::path& path,
                      const std::filesystem::path& folder, const SplitPath& input, PageFormat format,
                      const std::stop_token& stop, FileOutcome& outcome) {
-  OwnedDibImage photo = readTurnedPhoto(path, outcome.entry.rotation, &outcome.readError,
-                                        &outcome.width, &outcome.height);
-  if (photo.empty()) return Stage::kUnreadable;
+  Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, outcome.entry.rotation);
+  if (!read) {
+    outcome.readError = read.error();
+    return Stage::kUnreadable;
+  }
+  outcome.width = read->widthAsRead;
+  outcome.height = read->heightAsRead;
+  OwnedDibImage photo = std::move(read->image);
   if (stop.stop_requested()) return Stage::kStopped;
   searchOutline(
       job, dibWidth(photo.get()), dibHeight(photo.get()),
