@@ -210,8 +210,8 @@ void skipEarlierPages(const BatchOptions& options, std::vector<Input>& inputs) {
     const fs::path folder =
         options.outputFolder.empty() ? defaultOutputFolder(input.path) : options.outputFolder;
     fs::path pageA;
-    switch (earlierPages(folder, name.baseName, pageExtensionFor(name.extension), pageCount,
-                         pageA)) {
+    switch (
+        earlierPages(folder, name.baseName, pageExtensionFor(name.extension), pageCount, pageA)) {
       case EarlierPages::kComplete:
         input.skipped = "its pages are there: " + pageA.string();
         break;

@@ -87,8 +87,8 @@ bool ReportFile::open(const std::filesystem::path& path, std::string& error) {
   path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd_ < 0) {
-    error = "cannot write the report " + path.string() + ": " +
-            std::generic_category().message(errno);
+    error =
+        "cannot write the report " + path.string() + ": " + std::generic_category().message(errno);
     return false;
   }
   return true;
@@ -113,8 +113,8 @@ bool ReportFile::close(std::string& error) {
   if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   if (error_ == 0) return true;
-  error = "cannot write the report " + path_.string() + ": " +
-          std::generic_category().message(error_);
+  error =
+      "cannot write the report " + path_.string() + ": " + std::generic_category().message(error_);
   return false;
 }
 

@@ -25,9 +25,9 @@ std::string jsonLine(const nlohmann::ordered_json& value);
 // What became of one input.
 struct InputReport {
   std::filesystem::path file;
-  const char* outcome = "done";  // "done", "skipped", "failed" or "stopped"
-  std::string reason;            // empty when done
-  std::vector<std::filesystem::path> pages;  // the pages written
+  const char* outcome = "done";                   // "done", "skipped", "failed" or "stopped"
+  std::string reason;                             // empty when done
+  std::vector<std::filesystem::path> pages;       // the pages written
   std::optional<nlohmann::ordered_json> outline;  // when the photograph was read
   double seconds = 0;                             // its work on a worker
 };

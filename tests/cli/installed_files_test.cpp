@@ -74,9 +74,9 @@ TEST(InstalledFilesTest, ManualPageAndCompletionNameEveryOptionOfEachCommand) {
   const std::regex roffOption(R"(\\-\\-([a-z](?:[a-z]|\\-)*[a-z])|\\-0\b)");
   for (std::sregex_iterator it(optionsSection.begin(), optionsSection.end(), roffOption), end;
        it != end; ++it) {
-    documented.insert((*it)[1].matched ? "--" + std::regex_replace((*it)[1].str(),
-                                                                    std::regex(R"(\\-)"), "-")
-                                       : "-0");
+    documented.insert((*it)[1].matched
+                          ? "--" + std::regex_replace((*it)[1].str(), std::regex(R"(\\-)"), "-")
+                          : "-0");
   }
 
   std::set<std::string> every = {"--version"};

@@ -40,10 +40,9 @@ ProgramRun runBatch(const std::vector<std::string>& args, const fs::path& folder
 
 // Runs `script` with bash in `folder`, folivant-batch first on the PATH.
 ProgramRun runShell(const std::string& script, const fs::path& folder) {
-  const std::string path =
-      fs::path(FOLIVANT_BATCH_EXE).parent_path().string() + ":/usr/bin:/bin";
-  return test::runProgram("/usr/bin/env", {"PATH=" + path, "bash", "-euo", "pipefail", "-c", script},
-                          folder);
+  const std::string path = fs::path(FOLIVANT_BATCH_EXE).parent_path().string() + ":/usr/bin:/bin";
+  return test::runProgram("/usr/bin/env",
+                          {"PATH=" + path, "bash", "-euo", "pipefail", "-c", script}, folder);
 }
 
 std::string decodeBase64(const std::string& text) {
@@ -93,7 +92,8 @@ TEST(LargeBatchOptionsTest, ListAndResumeOptions) {
   const Case cases[] = {
       {{"process", "--files-from", "list.txt"}, nullptr, "list.txt"},
       {{"detect", "--files-from", "-", "-0"}, nullptr, "-", true},
-      {{"process", "--null", "--files-from", "l", "--skip-existing", "--report", "r.jsonl", "x.jpg"},
+      {{"process", "--null", "--files-from", "l", "--skip-existing", "--report", "r.jsonl",
+        "x.jpg"},
        nullptr,
        "l",
        true,
@@ -157,8 +157,7 @@ TEST(InputListTest, ListThatCannotBeReadAppendsNothing) {
     fs::path file;
     const char* reason;
   };
-  const Case cases[] = {{dir / "missing.list", "No such file"},
-                        {dir / "folder", "Is a directory"}};
+  const Case cases[] = {{dir / "missing.list", "No such file"}, {dir / "folder", "Is a directory"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::vector<fs::path> paths = {"given.jpg"};
@@ -313,7 +312,12 @@ TEST(LargeBatchCliTest, FilesFromTakesEveryNameOrRefusesTheList) {
       {"empty list", "", {"--files-from", "list"}, false, 0, {}, "0 files"},
       {"missing list", "", {"--files-from", "nothing.list"}, false, 2, {}, "nothing.list"},
       {"a folder as list", "", {"--files-from", "."}, false, 2, {}, "Is a directory"},
-      {"a missing name in the list", "gone.jpg\n", {"--files-from", "list"}, false, 1, {},
+      {"a missing name in the list",
+       "gone.jpg\n",
+       {"--files-from", "list"},
+       false,
+       1,
+       {},
        "gone.jpg: not found"},
   };
   for (const Case& c : cases) {
@@ -343,9 +347,9 @@ TEST(LargeBatchCliTest, SkipExistingPassesOverDonePhotographsAndReportsEveryInpu
   std::string list;
   for (const std::string& name : f.names) list += name + '\0';
   test::writeBytes(f.dir / "list", std::vector<uint8_t>(list.begin(), list.end()));
-  const std::vector<std::string> run = {"process",      "--size",   "A7",   "--dpi",
-                                        "150",          "--report", "r.jsonl", "--files-from",
-                                        "list",         "-0",       "--skip-existing"};
+  const std::vector<std::string> run = {"process",        "--size",  "A7",           "--dpi", "150",
+                                        "--report",       "r.jsonl", "--files-from", "list",  "-0",
+                                        "--skip-existing"};
 
   // First run: everything made, the damaged file fails; one line per input.
   std::vector<std::string> first = run;
@@ -388,7 +392,7 @@ TEST(LargeBatchCliTest, SkipExistingPassesOverDonePhotographsAndReportsEveryInpu
   expected.insert({"documents/three_01a.jpg", "documents/three_01b.jpg"});
   EXPECT_EQ(pageNames(f.dir.path()), expected);
   report = reportLines(f.dir / "r.jsonl");
-  ASSERT_EQ(report.size(), 10u);  // appended to the first run's lines
+  ASSERT_EQ(report.size(), 10u);              // appended to the first run's lines
   EXPECT_EQ(report[5]["file"], "three.jpg");  // a PATH comes before the list's names
   EXPECT_EQ(report[5]["outcome"], "done");
   for (size_t i = 6; i < 10; ++i) {
@@ -421,8 +425,8 @@ TEST(LargeBatchCliTest, SkipExistingPassesOverDonePhotographsAndReportsEveryInpu
 
   // A report named like a photograph is refused before anything is made.
   const std::vector<uint8_t> before = test::readBytes(f.dir / "one.png");
-  const ProgramRun refused = runBatch(
-      {"process", "--report", "one.png", "--out", "refused", "three.jpg"}, f.dir.path());
+  const ProgramRun refused =
+      runBatch({"process", "--report", "one.png", "--out", "refused", "three.jpg"}, f.dir.path());
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.err.find("named like a photograph"), std::string::npos) << refused.err;
   EXPECT_EQ(test::readBytes(f.dir / "one.png"), before);
@@ -474,15 +478,19 @@ constexpr const char* kFindPhotos =
 
 TEST(LargeBatchRecipeTest, GnuParallelMakesOnePageSetPerPhotographAndResumes) {
   Archive a;
-  // As in the README: a few photographs per run, runs side by side, each run on one processor;
-  // the second form hands the runs to "machines" through --sshlogin (here the local one, ':').
-  const std::string options = "--size A7 --dpi 150 --jobs 1 --skip-existing --report run.jsonl";
-  const std::string overFiles = std::string(kFindPhotos) +
-                                " | parallel -0 -n 4 -j 2 folivant-batch process " + options +
-                                " --";
-  const std::string overMachines = std::string(kFindPhotos) +
-                                   " | parallel -0 -n 4 --sshlogin 2/: folivant-batch process " +
-                                   options + " --";
+  // As in the README: a few photographs per run, runs side by side, each run on one processor,
+  // all appending to one report. The second form hands the runs to machines through --sshlogin
+  // (here the local one, ':'), each run with a report of its own, as a shared disk needs.
+  const std::string options = "--size A7 --dpi 150 --jobs 1 --skip-existing";
+  // The list is made again before each run, as the archive may have grown.
+  const std::string list = std::string(kFindPhotos) + " > photos.list && ";
+  const std::string overFiles = list +
+                                "parallel -0 -a photos.list -n 4 -j 2 folivant-batch process " +
+                                options + " --report run.jsonl --";
+  const std::string overMachines =
+      "mkdir -p reports && " + list +
+      "parallel -0 -a photos.list -n 4 --sshlogin 2/: folivant-batch process " + options +
+      " --report \"$PWD/reports/run-{#}.jsonl\" -- {}";
 
   const ProgramRun first = runShell(overFiles, a.dir.path());
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -493,17 +501,20 @@ TEST(LargeBatchRecipeTest, GnuParallelMakesOnePageSetPerPhotographAndResumes) {
 
   // A crash lost one photograph's pages and the archive grew: the re-run makes just those.
   for (const char* letter : {"a", "b"}) {
-    fs::remove(a.dir / "archive" / "box 3" / "documents" / ("photo 2_01" + std::string(letter) +
-                                                             ".jpg"));
+    fs::remove(a.dir / "archive" / "box 3" / "documents" /
+               ("photo 2_01" + std::string(letter) + ".jpg"));
   }
   a.add(a.dir / "archive" / "box 3" / "late arrival.png");
   const ProgramRun second = runShell(overMachines, a.dir.path());
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(a.madePages(), a.expectedPages());
-  report = reportLines(a.dir / "run.jsonl");
-  ASSERT_EQ(report.size(), 2 * a.photos.size() - 1);
   std::map<std::string, int> outcomes;
-  for (size_t i = a.photos.size() - 1; i < report.size(); ++i) ++outcomes[report[i]["outcome"]];
+  size_t reports = 0;
+  for (const auto& file : fs::directory_iterator(a.dir / "reports")) {
+    ++reports;
+    for (const nlohmann::json& line : reportLines(file.path())) ++outcomes[line["outcome"]];
+  }
+  EXPECT_EQ(reports, (a.photos.size() + 3) / 4);  // one per run of four photographs
   EXPECT_EQ(outcomes, (std::map<std::string, int>{
                           {"done", 2}, {"skipped", static_cast<int>(a.photos.size()) - 2}}));
 
@@ -523,11 +534,11 @@ TEST(LargeBatchRecipeTest, SlurmArrayTasksShareTheListWithoutGapsOrOverlap) {
   for (int round = 0; round < 2; ++round) {
     for (int task = 1; task <= 3; ++task) {
       SCOPED_TRACE(task);
-      const ProgramRun run = runShell(
-          "SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
-              " SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=3 bash '" + script +
-              "' photos.list --size A7 --dpi 150",
-          a.dir.path());
+      const ProgramRun run =
+          runShell("SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+                       " SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=3 bash '" + script +
+                       "' photos.list --size A7 --dpi 150",
+                   a.dir.path());
       ASSERT_EQ(run.exitCode, 0) << run.err;
     }
   }
@@ -538,7 +549,7 @@ TEST(LargeBatchRecipeTest, SlurmArrayTasksShareTheListWithoutGapsOrOverlap) {
     const fs::path report = a.dir / "reports" / ("task-" + std::to_string(task) + ".jsonl");
     for (const nlohmann::json& line : reportLines(report)) {
       const std::string file = line.contains("fileBase64") ? decodeBase64(line["fileBase64"])
-                                                            : line["file"].get<std::string>();
+                                                           : line["file"].get<std::string>();
       outcomes[file].push_back(line["outcome"]);
     }
   }
