@@ -18,15 +18,28 @@ struct Loaded {
   std::string error;
 };
 
-// The table that module `file` gives through its function `entry`. Only the program's own folder
-// and the installed library folder are looked in: never the working folder or a search path.
-Loaded load(const char* file, const char* entry) {
-  Loaded result;
+// Where module `file` may be, in the order looked in: beside the program (a build folder), the
+// library folder of the tree the program was installed in (a package's /usr/bin/folivant-batch
+// finds /usr/lib/<multiarch>/folivant), and the folder configured at build time.
+std::vector<fs::path> moduleCandidates(const char* file) {
   std::error_code ignored;
   std::vector<fs::path> candidates;
   const fs::path program = fs::read_symlink("/proc/self/exe", ignored);
-  if (!program.empty()) candidates.push_back(program.parent_path() / file);
+  if (!program.empty()) {
+    candidates.push_back(program.parent_path() / file);
+    candidates.push_back(
+        (program.parent_path() / FOLIVANT_MODULE_DIR_FROM_BIN / file).lexically_normal());
+  }
   candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / file);
+  return candidates;
+}
+
+// The table that module `file` gives through its function `entry`. Only the program's own folder
+// and the installed library folders are looked in: never the working folder or a search path.
+Loaded load(const char* file, const char* entry) {
+  Loaded result;
+  std::error_code ignored;
+  const std::vector<fs::path> candidates = moduleCandidates(file);
   for (const fs::path& candidate : candidates) {
     if (!fs::exists(candidate, ignored)) continue;
     // Never unloaded: engines and the writer's objects live until the end of the run.
@@ -41,8 +54,11 @@ Loaded load(const char* file, const char* entry) {
     if (result.table == nullptr) result.error = candidate.string() + " is not the module expected";
     return result;
   }
-  result.error = std::string("the module ") + file + " is not installed beside the program or in " +
-                 FOLIVANT_PDF_MODULE_DIR;
+  std::string folders;
+  for (const fs::path& candidate : candidates) {
+    folders += (folders.empty() ? "" : ", ") + candidate.parent_path().string();
+  }
+  result.error = std::string("the module ") + file + " is in none of " + folders;
   return result;
 }
 

@@ -2,7 +2,8 @@
 // writer (folivant-pdf.so) the first time a run asks for a PDF, the text recognition
 // (folivant-ocr.so) the first time it asks for text, the edge finder (folivant-finder.so) the first
 // time it asks for `--finder edges`. They are looked for beside the program (the build folder),
-// else in the library folder they were installed to.
+// else in the library folder of the tree the program is installed in, else in the folder
+// configured at build time.
 #pragma once
 
 #include <string>

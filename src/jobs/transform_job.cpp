@@ -1,6 +1,7 @@
 #include "jobs/transform_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "base/file_names.h"
@@ -240,7 +241,10 @@ FileWork transformWork(TransformJob& job) {
 }  // namespace
 
 void transformFile(TransformJob& job, int32_t index, std::stop_token stop) {
-  transformOne(job, index, stop, job.outcomes[static_cast<size_t>(index)]);
+  FileOutcome& outcome = job.outcomes[static_cast<size_t>(index)];
+  const auto start = std::chrono::steady_clock::now();
+  transformOne(job, index, stop, outcome);
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void runTransformJob(TransformJob& job, TransformPort& port, std::stop_token stop) {
