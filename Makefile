@@ -4,6 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 FUZZ_SMOKE_SECONDS ?= 20
@@ -13,9 +14,10 @@ DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev libexif-dev libopencv-imgproc-dev \
   libqpdf-dev qpdf libtesseract-dev tesseract-ocr-eng poppler-utils libfreetype-dev \
-  qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth \
+  parallel dpkg-dev appstream desktop-file-utils
 
-.PHONY: all deps build run screenshot samples test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench clean
+.PHONY: all deps build run screenshot samples test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench package clean
 
 all: build
 
@@ -111,5 +113,17 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=1 || exit 1; done
 
+# The Debian package (folivant_VERSION_ARCH.deb in $(PACKAGE_BUILD)/): the programs, their modules
+# in the multiarch library folder, manual pages, bash completion, desktop file, icons and AppStream
+# data, built for /usr in a folder of its own without tests or benchmarks.
+$(PACKAGE_BUILD)/build.ninja:
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DFOLIVANT_TESTS=OFF -DFOLIVANT_BENCH=OFF -DFOLIVANT_DESKTOP=ON
+
+package: deps $(PACKAGE_BUILD)/build.ninja
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
+	@ls $(PACKAGE_BUILD)/folivant_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_names.h"
 #include "base/output_file.h"
+#include "cli/batch_report.h"
+#include "cli/input_list.h"
 #include "jobs/ocr_engine_pool.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
@@ -41,6 +44,7 @@ namespace fs = std::filesystem;
 struct Input {
   fs::path path;
   std::string failure;  // empty: to be worked on
+  std::string skipped;  // with --skip-existing: why it is passed over; empty: not skipped
 };
 
 // Folders become their image files in listing order; anything else is taken as a file, whose
@@ -51,10 +55,10 @@ std::vector<Input> collectInputs(const std::vector<fs::path>& paths) {
     std::error_code error;
     if (fs::is_directory(path, error)) {
       const std::vector<std::string> names = listImageFiles(path).names;
-      if (names.empty()) inputs.push_back({path, "no image files in this folder"});
-      for (const std::string& name : names) inputs.push_back({path / name, {}});
+      if (names.empty()) inputs.push_back({path, "no image files in this folder", {}});
+      for (const std::string& name : names) inputs.push_back({path / name, {}, {}});
     } else {
-      inputs.push_back({path, {}});
+      inputs.push_back({path, {}, {}});
     }
   }
   return inputs;
@@ -183,6 +187,42 @@ int checkPdfTarget(const BatchOptions& options, const std::vector<Input>& inputs
   return 0;
 }
 
+// With --skip-existing: an input whose pages an earlier run made is passed over, one whose earlier
+// run ended between its two pages fails (making it again would give page a a second number).
+void skipEarlierPages(const BatchOptions& options, std::vector<Input>& inputs) {
+  const int32_t pageCount = options.settings.pageSplit != 0 ? 2 : 1;
+  for (Input& input : inputs) {
+    if (!input.failure.empty()) continue;
+    const SplitPath name = splitPath(input.path);
+    if (pageFormatFor(name.extension) == PageFormat::kNone) continue;  // fails when read
+    const fs::path folder =
+        options.outputFolder.empty() ? defaultOutputFolder(input.path) : options.outputFolder;
+    fs::path pageA;
+    switch (
+        earlierPages(folder, name.baseName, pageExtensionFor(name.extension), pageCount, pageA)) {
+      case EarlierPages::kComplete:
+        input.skipped = "its pages are there: " + pageA.string();
+        break;
+      case EarlierPages::kPartial:
+        input.failure = "only page a of an earlier run is there (" + pageA.string() +
+                        "); remove it to make both pages again";
+        break;
+      case EarlierPages::kNone:
+        break;
+    }
+  }
+}
+
+// Opens the --report file before any work, so that a report that cannot be written stops the run
+// before anything is made.
+bool openReport(const BatchOptions& options, ReportFile& report, std::FILE* err) {
+  if (options.reportFile.empty()) return true;
+  std::string problem;
+  if (report.open(options.reportFile, problem)) return true;
+  std::fprintf(err, "folivant-batch: %s\n", problem.c_str());
+  return false;
+}
+
 // The recognised words of one page, filled in its file's worker.
 struct PageText {
   std::vector<pdf::OcrWord> words;
@@ -192,6 +232,9 @@ struct PageText {
 int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* out, std::FILE* err,
                bool showProgress) {
   std::vector<Input> inputs = collectInputs(options.paths);
+  if (options.skipExisting) skipEarlierPages(options, inputs);
+  ReportFile report;
+  if (!openReport(options, report, err)) return 2;
   const bool makePdf = !options.pdfFile.empty();
   const pdf::PdfWriterModule* pdfModule = nullptr;
   if (makePdf) {
@@ -238,7 +281,10 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
     for (Input& input : inputs) {
       // A path that is not a file fails when it is read; no folder is made beside it.
       std::error_code error;
-      if (!input.failure.empty() || !fs::is_regular_file(input.path, error)) continue;
+      if (!input.failure.empty() || !input.skipped.empty() ||
+          !fs::is_regular_file(input.path, error)) {
+        continue;
+      }
       const fs::path folder = defaultOutputFolder(input.path);
       auto [it, inserted] = folderProblems.try_emplace(folder);
       if (inserted) it->second = prepareOutputFolder(folder);
@@ -253,7 +299,7 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   job.workers = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);
   for (size_t i = 0; i < inputs.size(); ++i) {
-    if (!inputs[i].failure.empty()) continue;
+    if (!inputs[i].failure.empty() || !inputs[i].skipped.empty()) continue;
     PageEntry entry;
     entry.rotation = rotationFor(options, inputs[i].path);
     jobIndex[i] = job.paths.size();
@@ -293,32 +339,61 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
 
   int failed = 0;
   int notDone = 0;
+  int skipped = 0;
   int pagesWritten = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
+    InputReport line;
+    line.file = inputs[i].path;
+    // Each input's line is appended when the loop has looked at it, whichever way it leaves.
+    struct ReportOnExit {
+      ReportFile& report;
+      const BatchOptions& options;
+      InputReport& line;
+      ~ReportOnExit() {
+        if (!options.reportFile.empty()) report.append(reportLine(line));
+      }
+    } reportOnExit{report, options, line};
+    if (!inputs[i].skipped.empty()) {
+      line.outcome = "skipped";
+      line.reason = inputs[i].skipped;
+      ++skipped;
+      continue;
+    }
     if (!inputs[i].failure.empty()) {
       reportFailure(err, inputs[i].path, inputs[i].failure);
+      line.outcome = "failed";
+      line.reason = inputs[i].failure;
       ++failed;
       continue;
     }
     const FileOutcome& outcome = job.outcomes[jobIndex[i]];
+    line.seconds = outcome.seconds;
     if (outcome.status == FileStatus::kNotStarted || outcome.status == FileStatus::kStopped) {
+      line.outcome = "stopped";
+      line.reason = stoppedBy != 0 ? std::string("stopped by ") + signalName(stoppedBy)
+                                   : std::string("stopped");
       ++notDone;
       continue;
     }
     if (outcome.status == FileStatus::kUnreadable) {
       reportFailure(err, inputs[i].path, imageErrorText(outcome.readError));
+      line.outcome = "failed";
+      line.reason = imageErrorText(outcome.readError);
       ++failed;
       continue;
     }
+    line.outline = outlineJson(outcome.width, outcome.height, outcome.entry);
     bool textFailed = false;
     for (const PageOutcome& page : outcome.pages) {
       if (!page.path.empty()) {
         std::fprintf(out, "%s\n", page.path.c_str());
+        line.pages.push_back(page.path);
         ++pagesWritten;
       } else {
-        reportFailure(
-            err, inputs[i].path,
-            std::string("page ") + page.letter + " not written: " + imageErrorText(page.error));
+        const std::string reason =
+            std::string("page ") + page.letter + " not written: " + imageErrorText(page.error);
+        reportFailure(err, inputs[i].path, reason);
+        line.reason += (line.reason.empty() ? "" : "; ") + reason;
       }
     }
     // Reading order: the left-hand page b of a spread comes before the right-hand page a.
@@ -331,26 +406,38 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
       if (ocr) {
         PageText& text = texts[jobIndex[i]][page->letter == 'b' ? 1 : 0];
         if (!text.error.empty()) {
-          reportFailure(err, inputs[i].path,
-                        std::string("page ") + page->letter + " has no text: " + text.error);
+          const std::string reason =
+              std::string("page ") + page->letter + " has no text: " + text.error;
+          reportFailure(err, inputs[i].path, reason);
+          line.reason += (line.reason.empty() ? "" : "; ") + reason;
           textFailed = true;
         }
         pdfPage.words = std::move(text.words);
       }
       pdfPages.push_back(std::move(pdfPage));
     }
-    if (outcome.status != FileStatus::kDone || textFailed) ++failed;
+    if (outcome.status != FileStatus::kDone || textFailed) {
+      line.outcome = "failed";
+      ++failed;
+    }
   }
   const bool outputLost = !flushOutput(out, err);
-  std::fprintf(err, "folivant-batch: %zu file%s, %d page%s written, %d failed\n", inputs.size(),
+  bool reportLost = false;
+  if (std::string problem; !report.close(problem)) {
+    std::fprintf(err, "folivant-batch: %s\n", problem.c_str());
+    reportLost = true;
+  }
+  std::fprintf(err, "folivant-batch: %zu file%s, %d page%s written, %d failed", inputs.size(),
                inputs.size() == 1 ? "" : "s", pagesWritten, pagesWritten == 1 ? "" : "s", failed);
+  if (options.skipExisting) std::fprintf(err, ", %d skipped", skipped);
+  std::fprintf(err, "\n");
   if (stoppedBy != 0) {
     std::fprintf(err, "folivant-batch: stopped by %s; %d file%s not processed%s\n",
                  signalName(stoppedBy), notDone, notDone == 1 ? "" : "s",
                  makePdf ? ", no PDF written" : "");
     return 128 + stoppedBy;
   }
-  if (outputLost) return 1;
+  if (outputLost || reportLost) return 1;
   if (makePdf) {
     if (pdfPages.empty()) {
       std::fprintf(err, "folivant-batch: no PDF written: no page was made\n");
@@ -395,13 +482,14 @@ struct Detection {
 Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages,
                     OutlineLocator locate) {
   Detection result;
-  ImageError error = ImageError::kNone;
-  const OwnedDibImage photo =
-      readTurnedPhoto(path, rotation, &error, &result.width, &result.height);
-  if (photo.empty()) {
-    result.error = imageErrorText(error);
+  const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, rotation);
+  if (!read) {
+    result.error = imageErrorText(read.error());
     return result;
   }
+  result.width = read->widthAsRead;
+  result.height = read->heightAsRead;
+  const OwnedDibImage& photo = read->image;
   result.entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
   result.entry.rotation = rotation;
   if (locate(photo.get(), splitPages, result.entry) == 0) result.error = "out of memory";
@@ -415,16 +503,8 @@ nlohmann::ordered_json detectionJson(const fs::path& path, const Detection& d) {
     line["error"] = d.error;
     return line;
   }
-  auto point = [](const Point& p) { return nlohmann::ordered_json::array({p.x, p.y}); };
-  line["width"] = d.width;
-  line["height"] = d.height;
-  line["rotation"] = d.entry.rotation;
-  line["topLeft"] = point(d.entry.topLeft);
-  line["bottomLeft"] = point(d.entry.bottomLeft);
-  line["bottomRight"] = point(d.entry.bottomRight);
-  line["topRight"] = point(d.entry.topRight);
-  line["foldTop"] = point(d.entry.foldTop);
-  line["foldBottom"] = point(d.entry.foldBottom);
+  const nlohmann::ordered_json outline = outlineJson(d.width, d.height, d.entry);
+  for (const auto& [key, value] : outline.items()) line[key] = value;
   return line;
 }
 
@@ -453,8 +533,7 @@ int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* ou
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (!results[i]) continue;
     // File names need not be UTF-8; such bytes are replaced rather than refused.
-    const std::string line = detectionJson(inputs[i].path, *results[i])
-                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string line = jsonLine(detectionJson(inputs[i].path, *results[i]));
     std::fprintf(out, "%s\n", line.c_str());
     if (!results[i]->error.empty()) {
       reportFailure(err, inputs[i].path, results[i]->error);
@@ -472,8 +551,14 @@ int runDetect(const BatchOptions& options, OutlineLocator locator, std::FILE* ou
 
 }  // namespace
 
-int runBatch(const BatchOptions& options, std::FILE* out, std::FILE* err, bool showProgress) {
+int runBatch(const BatchOptions& given, std::FILE* out, std::FILE* err, bool showProgress) {
   std::string problem;
+  BatchOptions options = given;
+  if (!options.filesFrom.empty() &&
+      !readInputList(options.filesFrom, options.nullSeparated, options.paths, problem)) {
+    std::fprintf(err, "folivant-batch: --files-from: %s\n", problem.c_str());
+    return 2;
+  }
   const OutlineLocator locator = outlineLocator(options.finder, problem);
   if (locator == nullptr) {
     std::fprintf(err, "folivant-batch: --finder edges: %s\n", problem.c_str());

@@ -26,6 +26,8 @@ struct RawOptions {
   std::string finder = "threshold";
   std::string out;
   std::string pdf, ocr;
+  std::string filesFrom, report;
+  bool nullSeparated = false, skipExisting = false;
   bool force = false;
   bool autoRotate = false;
   bool landscape = false, portrait = false, split = false, noSplit = false, gray = false,
@@ -124,6 +126,43 @@ void addPdfOptions(CLI::App& process, RawOptions& raw) {
       ->type_name("LANG");
 }
 
+// Inputs from a list, for both commands: what a `find ... -print0` or a shard of a long list gives.
+void addListOptions(CLI::App& command, RawOptions& raw) {
+  command
+      .add_option("--files-from", raw.filesFrom,
+                  "also take the inputs named in FILE, one per line (- reads standard input); "
+                  "empty lines are passed over")
+      ->type_name("FILE");
+  command.add_flag("-0,--null", raw.nullSeparated,
+                   "the --files-from list ends each name with a NUL byte instead of a line end, "
+                   "as find -print0 writes it, so that names may hold line ends");
+}
+
+// Re-runs over a grown folder or after a crash, and the record a pipeline reads: `process` only.
+void addResumeOptions(CLI::App& process, RawOptions& raw) {
+  process.add_flag("--skip-existing", raw.skipExisting,
+                   "pass over an input whose pages are already in its output folder (NAME_01a, "
+                   "and NAME_01b too when pages are split), so that a re-run makes no second set; "
+                   "skipped inputs count as done");
+  process
+      .add_option("--report", raw.report,
+                  "append one JSON line per input to FILE: file, outcome (done, skipped, failed or "
+                  "stopped), reason, pages, outline and seconds")
+      ->type_name("FILE");
+}
+
+// The list and resume options' values; a message for the first that cannot be used.
+std::optional<std::string> interpretLargeBatch(const RawOptions& raw, BatchOptions& options) {
+  if (raw.nullSeparated && raw.filesFrom.empty()) {
+    return "-0 needs --files-from FILE: it says how that list separates names";
+  }
+  options.filesFrom = raw.filesFrom;
+  options.nullSeparated = raw.nullSeparated;
+  options.skipExisting = raw.skipExisting;
+  options.reportFile = raw.report;
+  return std::nullopt;
+}
+
 template <typename T>
 struct NamedValue {
   const char* name;
@@ -204,7 +243,7 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   options.replacePdf = raw.force;
   options.ocrLanguage = raw.ocr;
   for (const std::string& path : raw.paths) options.paths.emplace_back(path);
-  return std::nullopt;
+  return interpretLargeBatch(raw, options);
 }
 
 }  // namespace
@@ -229,17 +268,23 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
   addSettingOptions(*process, processRaw);
   addSettingOptions(*detect, detectRaw);
   addPdfOptions(*process, processRaw);
+  addListOptions(*process, processRaw);
+  addListOptions(*detect, detectRaw);
+  addResumeOptions(*process, processRaw);
   const char* footer =
       "Pages keep the photograph's format (.gif becomes .png) and are never written over an\n"
-      "existing file. Exit status: 0 every file done, 1 some file failed (each is named on\n"
-      "standard error with the reason), 2 usage error. With --pdf, a run in which some file\n"
-      "failed still writes the PDF of the pages that were made, and exits with 1; a run that\n"
-      "is stopped or fails to write it leaves no PDF.\n\n"
+      "existing file. Exit status: 0 every file done (or skipped with --skip-existing), 1 some\n"
+      "file failed (each is named on standard error with the reason), 2 usage error or a\n"
+      "--files-from list that cannot be read. With --pdf, a run in which some file failed\n"
+      "still writes the PDF of the pages that were made, and exits with 1; a run that is\n"
+      "stopped or fails to write it leaves no PDF.\n\n"
       "Examples:\n"
       "  folivant-batch process --size A4 --dpi 300 ~/photos\n"
       "  folivant-batch process --color --no-split --out ~/pages IMG_7.JPG\n"
       "  folivant-batch process --size A4 --pdf book.pdf --ocr eng ~/photos\n"
-      "  folivant-batch detect ~/photos | jq .topLeft";
+      "  folivant-batch detect ~/photos | jq .topLeft\n"
+      "  find /archive -name '*.jpg' -print0 |\n"
+      "    folivant-batch process --files-from - -0 --skip-existing --report run.jsonl";
   app.footer(footer);
   process->footer(footer);
   detect->footer(footer);
@@ -288,11 +333,11 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
   options.command = process->parsed() ? Command::kProcess : Command::kDetect;
   RawOptions& raw = process->parsed() ? processRaw : detectRaw;
   raw.paths.insert(raw.paths.end(), literalPaths.begin(), literalPaths.end());
-  if (raw.paths.empty()) {
+  if (raw.paths.empty() && raw.filesFrom.empty()) {
     result.exitCode = 2;
     result.err =
-        "folivant-batch: PATH is required: name the photographs or their folders\nRun "
-        "'folivant-batch --help' for the options.\n";
+        "folivant-batch: PATH is required: name the photographs or their folders, or give "
+        "--files-from FILE\nRun 'folivant-batch --help' for the options.\n";
     return result;
   }
   if (const auto message = interpret(raw, options)) {

@@ -1,7 +1,8 @@
 // The command line of folivant-batch: two commands (`process`, `detect`), the output settings as
 // options with the desktop program's defaults, the rotation, the number of workers, the output
-// folder and, for `process`, the searchable PDF. Parsing never exits the process: it gives the
-// options, or what to print and the exit code (0 for --help and --version, 2 for a usage error).
+// folder, the inputs from a list and, for `process`, the searchable PDF, the skipping of inputs
+// already done and the report. Parsing never exits the process: it gives the options, or what to
+// print and the exit code (0 for --help and --version, 2 for a usage error).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,14 @@ struct BatchOptions {
   bool replacePdf = false;  // an existing pdfFile is replaced instead of refused
   std::string ocrLanguage;  // Tesseract language(s) of the PDF's text layer; empty: no text
   std::vector<std::filesystem::path> paths;
+  // Large batches: more inputs from a list file ("-": standard input), one per line, or each ended
+  // by a NUL byte with `nullSeparated` (as `find -print0` writes them); empty: none.
+  std::filesystem::path filesFrom;
+  bool nullSeparated = false;
+  // `process` only: an input whose pages are already in its output folder is not made again.
+  bool skipExisting = false;
+  // `process` only: one JSON line per input appended to this file; empty: no report.
+  std::filesystem::path reportFile;
 };
 
 struct ParseResult {
@@ -49,6 +58,6 @@ struct ParseResult {
 
 ParseResult parseBatchOptions(int argc, const char* const* argv);
 
-inline constexpr const char* kBatchVersion = "folivant-batch 0.1.0";
+inline constexpr const char* kBatchVersion = "folivant-batch " FOLIVANT_VERSION;
 
 }  // namespace folivant::cli

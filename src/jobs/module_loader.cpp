@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -18,16 +19,40 @@ struct Loaded {
   std::string error;
 };
 
-// The table that module `file` gives through its function `entry`. Only the program's own folder
-// and the installed library folder are looked in: never the working folder or a search path.
-Loaded load(const char* file, const char* entry) {
-  Loaded result;
+// Where module `file` may be, in the order looked in: beside the program (a build folder), the
+// library folder of the tree the program was installed in (a package's /usr/bin/folivant-batch
+// finds /usr/lib/<multiarch>/folivant), the folder configured at build time, and the build folder
+// for a program inside it.
+std::vector<fs::path> moduleCandidates(const char* file) {
   std::error_code ignored;
   std::vector<fs::path> candidates;
   const fs::path program = fs::read_symlink("/proc/self/exe", ignored);
-  if (!program.empty()) candidates.push_back(program.parent_path() / file);
+  if (!program.empty()) {
+    candidates.push_back(program.parent_path() / file);
+    candidates.push_back(
+        (program.parent_path() / FOLIVANT_MODULE_DIR_FROM_BIN / file).lexically_normal());
+  }
   candidates.push_back(fs::path(FOLIVANT_PDF_MODULE_DIR) / file);
-  candidates.push_back(fs::path(FOLIVANT_BUILD_MODULE_DIR) / file);
+  // The build folder only for a program that runs from inside it (the desktop program lies in a
+  // folder of its own there): an installed program must never load code from a folder that was
+  // merely where it was built, which anybody may have made on this machine.
+  const fs::path build(FOLIVANT_BUILD_MODULE_DIR);
+  const bool inBuild =
+      std::mismatch(build.begin(), build.end(), program.begin(), program.end()).first ==
+      build.end();
+  if (!program.empty() && !build.empty() && inBuild) {
+    candidates.push_back(build / file);
+  }
+  return candidates;
+}
+
+// The table that module `file` gives through its function `entry`. Only the program's own folder,
+// the installed library folders and, for a program in its build folder, that folder are looked
+// in: never the working folder or a search path.
+Loaded load(const char* file, const char* entry) {
+  Loaded result;
+  std::error_code ignored;
+  const std::vector<fs::path> candidates = moduleCandidates(file);
   for (const fs::path& candidate : candidates) {
     if (!fs::exists(candidate, ignored)) continue;
     // Never unloaded: engines and the writer's objects live until the end of the run.
@@ -42,8 +67,11 @@ Loaded load(const char* file, const char* entry) {
     if (result.table == nullptr) result.error = candidate.string() + " is not the module expected";
     return result;
   }
-  result.error = std::string("the module ") + file + " is not installed beside the program or in " +
-                 FOLIVANT_PDF_MODULE_DIR;
+  std::string folders;
+  for (const fs::path& candidate : candidates) {
+    folders += (folders.empty() ? "" : ", ") + candidate.parent_path().string();
+  }
+  result.error = std::string("the module ") + file + " is in none of " + folders;
   return result;
 }
 

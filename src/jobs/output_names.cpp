@@ -73,6 +73,21 @@ std::filesystem::path firstFreePageName(const std::filesystem::path& folder,
   return {};
 }
 
+EarlierPages earlierPages(const std::filesystem::path& folder, std::string_view baseName,
+                          std::string_view extension, int32_t pageCount,
+                          std::filesystem::path& pageA) {
+  pageA = folder / pageFileName(baseName, 1, 'a', extension);
+  std::error_code ignored;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(pageA, ignored))) {
+    return EarlierPages::kNone;
+  }
+  if (pageCount < 2) return EarlierPages::kComplete;
+  const std::filesystem::path pageB = folder / pageFileName(baseName, 1, 'b', extension);
+  return std::filesystem::exists(std::filesystem::symlink_status(pageB, ignored))
+             ? EarlierPages::kComplete
+             : EarlierPages::kPartial;
+}
+
 std::filesystem::path publishPage(OutputFile& file, const std::filesystem::path& folder,
                                   std::string_view baseName, char letter,
                                   std::string_view extension, ImageError& error) {

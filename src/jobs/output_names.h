@@ -39,6 +39,16 @@ std::filesystem::path firstFreePageName(const std::filesystem::path& folder,
                                         std::string_view baseName, char letter,
                                         std::string_view extension);
 
+// What an earlier run left in `folder` of the pages of an input with this base name and page
+// extension: kNone when <baseName>_01a is not there; kComplete when it is, and with two pages per
+// photograph <baseName>_01b too; kPartial when page a is there without its page b (a run that
+// ended between the two). `pageA` gets the path of page a. Looks at two names only, so that it
+// costs the same in a folder of a million pages.
+enum class EarlierPages { kNone, kComplete, kPartial };
+EarlierPages earlierPages(const std::filesystem::path& folder, std::string_view baseName,
+                          std::string_view extension, int32_t pageCount,
+                          std::filesystem::path& pageA);
+
 // Gives the whole `file` the first free page name in `folder`, without replacing anything: when a
 // name is taken between looking and publishing, the next number is tried. The published path on
 // success; empty, with `error` set, when no name could be taken (the file is then removed when it

@@ -14,33 +14,35 @@ void turnPhoto(OwnedDibImage& photo, int32_t rotation) {
   }
 }
 
-OwnedDibImage readTurnedPhoto(const std::filesystem::path& path, int32_t rotation,
-                              ImageError* error, int32_t* widthAsRead, int32_t* heightAsRead) {
+Expected<TurnedPhoto, ImageError> readTurnedPhoto(const std::filesystem::path& path,
+                                                  int32_t rotation) {
   ImageSlots slots;
-  if (loadImageFile(path, slots, error) == 0) return {};
-  OwnedDibImage photo = takeLoaded(slots);
-  if (widthAsRead != nullptr) *widthAsRead = dibWidth(photo.get());
-  if (heightAsRead != nullptr) *heightAsRead = dibHeight(photo.get());
-  turnPhoto(photo, rotation);
+  ImageError error = ImageError::kNone;
+  if (loadImageFile(path, slots, &error) == 0) return unexpected(error);
+  TurnedPhoto photo;
+  photo.image = takeLoaded(slots);
+  photo.widthAsRead = dibWidth(photo.image.get());
+  photo.heightAsRead = dibHeight(photo.image.get());
+  turnPhoto(photo.image, rotation);
   return photo;
 }
 
-int32_t readTurnedJpegBrightness(const std::filesystem::path& path, int32_t rotation,
-                                 BrightnessPlane& plane, ImageError* error, int32_t* widthAsRead,
-                                 int32_t* heightAsRead) {
+Expected<SizeAsRead, ImageError> readTurnedJpegBrightness(const std::filesystem::path& path,
+                                                          int32_t rotation,
+                                                          BrightnessPlane& plane) {
   BgrRowReceiver receiver;
   receiver.start = [&plane](int32_t width, int32_t height) {
     return plane.allocate(width, height);
   };
   receiver.row = [&plane](int32_t y, const uint8_t* bgr) { plane.setRow(y, bgr); };
-  if (readJpegFileRows(path, receiver, error, CutJpeg::kRefuse) == 0) {
+  ImageError error = ImageError::kNone;
+  if (readJpegFileRows(path, receiver, &error, CutJpeg::kRefuse) == 0) {
     plane.reset();
-    return 0;
+    return unexpected(error);
   }
-  if (widthAsRead != nullptr) *widthAsRead = plane.width();
-  if (heightAsRead != nullptr) *heightAsRead = plane.height();
+  const SizeAsRead size{plane.width(), plane.height()};
   (void)plane.turn(rotation);
-  return 1;
+  return size;
 }
 
 }  // namespace folivant

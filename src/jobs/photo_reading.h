@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/expected.h"
 #include "image/brightness_plane.h"
 #include "image/dib_image.h"
 #include "image/image_error.h"
@@ -16,17 +17,25 @@ namespace folivant {
 // Turns `photo` clockwise by `rotation` (90, 180, 270; 0 does nothing).
 void turnPhoto(OwnedDibImage& photo, int32_t rotation);
 
-// Reads the file and turns it. Empty, with `error` set when asked for, when the file cannot be
-// read; `widthAsRead` and `heightAsRead`, when asked for, get the size before the turn.
-OwnedDibImage readTurnedPhoto(const std::filesystem::path& path, int32_t rotation,
-                              ImageError* error = nullptr, int32_t* widthAsRead = nullptr,
-                              int32_t* heightAsRead = nullptr);
+// A photograph as read and turned, with its size before the turn.
+struct TurnedPhoto {
+  OwnedDibImage image;
+  int32_t widthAsRead = 0, heightAsRead = 0;
+};
+
+// Reads the file and turns it; the reason when it cannot be read.
+Expected<TurnedPhoto, ImageError> readTurnedPhoto(const std::filesystem::path& path,
+                                                  int32_t rotation);
+
+// The size of a picture as read, before any turn.
+struct SizeAsRead {
+  int32_t width = 0, height = 0;
+};
 
 // Reads a JPEG file straight into `plane`, without ever holding its 24-bit picture, and turns the
-// plane. 1 on success; 0, with `plane` empty and `error` set when asked for, when the file cannot
-// be read (also when it is no JPEG file, whatever its name). Sizes as for readTurnedPhoto.
-int32_t readTurnedJpegBrightness(const std::filesystem::path& path, int32_t rotation,
-                                 BrightnessPlane& plane, ImageError* error = nullptr,
-                                 int32_t* widthAsRead = nullptr, int32_t* heightAsRead = nullptr);
+// plane. The reason, with `plane` empty, when the file cannot be read (also when it is no JPEG
+// file, whatever its name).
+Expected<SizeAsRead, ImageError> readTurnedJpegBrightness(const std::filesystem::path& path,
+                                                          int32_t rotation, BrightnessPlane& plane);
 
 }  // namespace folivant

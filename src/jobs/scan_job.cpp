@@ -65,9 +65,10 @@ void scanFolderThread(ScanJob& job, ScanPort& port) {
         RowFacts facts;
         facts.cameraRotation = exifRotation(path);
         const int32_t rotation = job.cameraOrientation ? facts.cameraRotation : 0;
-        int32_t width = 0, height = 0;
-        const OwnedDibImage photo = readTurnedPhoto(path, rotation, nullptr, &width, &height);
-        if (!photo.empty()) {
+        const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, rotation);
+        if (read) {
+          const OwnedDibImage& photo = read->image;
+          const int32_t width = read->widthAsRead, height = read->heightAsRead;
           port.stepInWork(ScanStep::kAnalyzing);
           PageEntry entry = initialPageEntry(dibWidth(photo.get()), dibHeight(photo.get()));
           entry.rotation = rotation;
@@ -95,8 +96,9 @@ void reanalyseThread(ScanJob& job, ScanPort& port) {
         const std::filesystem::path path = job.folder / given.name;
         port.fileInWork(path);
         port.stepInWork(ScanStep::kReading);
-        OwnedDibImage photo = readTurnedPhoto(path, given.entry.rotation);
-        if (photo.empty() || stop.stop_requested()) return;
+        const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, given.entry.rotation);
+        if (!read || stop.stop_requested()) return;
+        const OwnedDibImage& photo = read->image;
         port.stepInWork(ScanStep::kAnalyzing);
         PageEntry entry = given.entry;
         (void)job.locateOutline(photo.get(), job.splitPages, entry);

@@ -1,6 +1,7 @@
 #include "jobs/transform_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "base/file_names.h"
@@ -141,10 +142,14 @@ Stage transformBrightness(const TransformJob& job, const std::filesystem::path& 
                           const std::filesystem::path& folder, const SplitPath& input,
                           const std::stop_token& stop, FileOutcome& outcome) {
   BrightnessPlane plane;
-  if (readTurnedJpegBrightness(path, outcome.entry.rotation, plane, &outcome.readError,
-                               &outcome.width, &outcome.height) == 0) {
+  const Expected<SizeAsRead, ImageError> read =
+      readTurnedJpegBrightness(path, outcome.entry.rotation, plane);
+  if (!read) {
+    outcome.readError = read.error();
     return Stage::kUnreadable;
   }
+  outcome.width = read->width;
+  outcome.height = read->height;
   if (stop.stop_requested()) return Stage::kStopped;
   searchOutline(
       job, plane.width(), plane.height(),
@@ -159,9 +164,14 @@ Stage transformBrightness(const TransformJob& job, const std::filesystem::path& 
 Stage transformPhoto(const TransformJob& job, const std::filesystem::path& path,
                      const std::filesystem::path& folder, const SplitPath& input, PageFormat format,
                      const std::stop_token& stop, FileOutcome& outcome) {
-  OwnedDibImage photo = readTurnedPhoto(path, outcome.entry.rotation, &outcome.readError,
-                                        &outcome.width, &outcome.height);
-  if (photo.empty()) return Stage::kUnreadable;
+  Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, outcome.entry.rotation);
+  if (!read) {
+    outcome.readError = read.error();
+    return Stage::kUnreadable;
+  }
+  outcome.width = read->widthAsRead;
+  outcome.height = read->heightAsRead;
+  OwnedDibImage photo = std::move(read->image);
   if (stop.stop_requested()) return Stage::kStopped;
   searchOutline(
       job, dibWidth(photo.get()), dibHeight(photo.get()),
@@ -231,7 +241,10 @@ FileWork transformWork(TransformJob& job) {
 }  // namespace
 
 void transformFile(TransformJob& job, int32_t index, std::stop_token stop) {
-  transformOne(job, index, stop, job.outcomes[static_cast<size_t>(index)]);
+  FileOutcome& outcome = job.outcomes[static_cast<size_t>(index)];
+  const auto start = std::chrono::steady_clock::now();
+  transformOne(job, index, stop, outcome);
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void runTransformJob(TransformJob& job, TransformPort& port, std::stop_token stop) {

@@ -43,6 +43,7 @@ struct FileOutcome {
   int32_t width = 0, height = 0;   // the photograph as read, before any turn
   PageEntry entry;                 // the outline the pages were cut along
   std::vector<PageOutcome> pages;  // page a, then page b of a spread
+  double seconds = 0;              // the file's work from start to end, on its worker
 };
 
 // The record of one run. The command fills `paths` and `entries` (and the options), runs the job,

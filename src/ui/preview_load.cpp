@@ -26,8 +26,10 @@ void runPreviewLoad(MainWindowState& state, const PreviewRequest& request, Previ
                     uint64_t generation) {
   PreviewState& preview = state.preview;
   std::optional<PageEntry> entry = request.entry;
-  OwnedDibImage photo = readTurnedPhoto(request.path, entry ? entry->rotation : 0);
-  if (!photo.empty()) {
+  Expected<TurnedPhoto, ImageError> read =
+      readTurnedPhoto(request.path, entry ? entry->rotation : 0);
+  if (read) {
+    OwnedDibImage photo = std::move(read->image);
     if (request.gray) {
       ImageSlots gray;
       if (makeGrayPreview(photo.get().header, gray, photo.get().pixels) != 0) {

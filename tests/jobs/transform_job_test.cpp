@@ -436,8 +436,9 @@ TEST(TransformJobTest, GrayJpegPagesFromTheBrightnessAreThoseOfThePhotograph) {
     EXPECT_EQ(job.outcomes[0].width, 181);
     EXPECT_EQ(job.outcomes[0].height, 133);
 
-    OwnedDibImage turned = readTurnedPhoto(path, c.rotation);
-    ASSERT_FALSE(turned.empty());
+    Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, c.rotation);
+    ASSERT_TRUE(read.has_value());
+    OwnedDibImage turned = std::move(read->image);
     PageEntry entry = stored;
     if (c.search) {
       entry = initialPageEntry(dibWidth(turned.get()), dibHeight(turned.get()));
@@ -468,8 +469,9 @@ TEST(TransformJobTest, BrightnessRoadRefusesWhatThePhotographRoadRefuses) {
   test::writeBytes(dir / "empty.jpg", {});
   for (const char* name : {"foreign.jpg", "empty.jpg", "missing.jpg"}) {
     SCOPED_TRACE(name);
-    ImageError expected = ImageError::kNone;
-    ASSERT_TRUE(readTurnedPhoto(dir / name, 0, &expected).empty());
+    const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(dir / name, 0);
+    ASSERT_FALSE(read.has_value());
+    const ImageError expected = read.error();
     std::vector<PageEntry> entries;
     entries.push_back(PageEntry{});
     OutputSettings settings = smallSettings(0);

@@ -21,6 +21,8 @@ struct ProgramRun {
 struct RunOptions {
   // Where standard output goes (such as /dev/full); empty: collected into ProgramRun::out.
   std::string stdoutPath;
+  // The file standard input reads; empty: /dev/null.
+  std::string stdinPath;
   // Called in the test's process while the program runs, with its process id; the run then waits
   // for the program to end.
   std::function<void(pid_t)> whileRunning;

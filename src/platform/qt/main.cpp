@@ -14,7 +14,38 @@
 #include "ui/commands.h"
 #include "ui/settings_location.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: folivant [FOLDER]\n"
+    "Turns photographs of documents and of open books into flat, upright page images of a\n"
+    "standard paper size. Opens FOLDER (or the folder of a photograph named) at start; a second\n"
+    "start hands its FOLDER to the window already open.\n\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n\n"
+    "Qt's own options (such as -platform offscreen) are taken as well. For batches and scripts,\n"
+    "see folivant-batch --help.\n";
+
+// --help and --version answer without a display and without taking the one-instance guard, so
+// that they work over ssh, in a package's checks and while the window is open. Otherwise -1.
+int answerInformationOption(int argc, char** argv) {
+  if (argc != 2) return -1;
+  const std::string option = argv[1];
+  if (option == "--version") {
+    std::printf("folivant %s\n", FOLIVANT_VERSION);
+    return 0;
+  }
+  if (option == "--help" || option == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int code = answerInformationOption(argc, argv); code >= 0) return code;
   // First, so that it takes its own options out of argv; what is left is ours.
   QApplication app(argc, argv);
   QApplication::setApplicationName("Folivant");

@@ -1,0 +1,116 @@
+// What a re-run over a collection costs when it is done: folivant-batch process with --files-from
+// (NUL-separated), --skip-existing and --report over N photographs whose pages are all there, in
+// a process of its own. Reported per photograph (time, the whole run included) and as the run's
+// peak resident memory, for 10 000 and 40 000 photographs, so that the growth with the size of the
+// list shows.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+extern char** environ;
+
+namespace folivant {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// N photographs of an archive with long, varied names, each with its page already made (one page
+// per photograph: the run is --no-split). A run that skips a photograph never reads it, so the
+// photographs themselves are not made: the setup stays short. The list's path.
+fs::path doneCollection(int count) {
+  const fs::path folder = bench::benchFolder() / ("done-" + std::to_string(count));
+  const fs::path list = folder / "photos.list";
+  if (fs::exists(list)) return list;
+  std::string names;
+  for (int i = 0; i < count; ++i) {
+    const fs::path box = folder / ("box " + std::to_string(i / 1000));
+    fs::create_directories(box / "documents");
+    const std::string stem =
+        "IMG_" + std::to_string(100000 + i) + " scan of page " + std::to_string(i % 997);
+    const fs::path photo = box / (stem + ".jpg");
+    std::ofstream(box / "documents" / (stem + "_01a.jpg")).put('\0');
+    names += photo.string();
+    names += '\0';
+  }
+  std::ofstream(list, std::ios::binary) << names;
+  return list;
+}
+
+long residentPeakKb(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
+  if (status == nullptr) return -1;
+  long kb = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+void BM_RerunOverDoneCollection(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path list = doneCollection(count);
+  const fs::path report = list.parent_path() / "run.jsonl";
+  long peakKb = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove(report);
+    std::vector<std::string> args = {FOLIVANT_BATCH_EXE, "process",  "--files-from",
+                                     list.string(),      "-0",       "--skip-existing",
+                                     "--no-split",       "--report", report.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return state.SkipWithError("cannot start folivant-batch");
+    int status = 0;
+    long childPeakKb = 0;
+    for (;;) {
+      childPeakKb = std::max(childPeakKb, residentPeakKb(pid));
+      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == pid) break;
+      if (ended < 0) return state.SkipWithError("lost folivant-batch");
+      ::usleep(1000);
+    }
+    const double run = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return state.SkipWithError("folivant-batch failed");
+    }
+    seconds += run;
+    state.SetIterationTime(run);
+    peakKb = std::max(peakKb, childPeakKb);
+  }
+  state.counters["us_per_photo"] = 1e6 * seconds / static_cast<double>(state.iterations()) / count;
+  state.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024.0;
+}
+
+BENCHMARK(BM_RerunOverDoneCollection)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace folivant
