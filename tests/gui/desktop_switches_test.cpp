@@ -191,8 +191,10 @@ TEST(DesktopSwitchesTest, TheEdgeFinderSearchesTheRowsAgainAndTheRunCutsAlongIts
   std::vector<PageEntry> expected;
   for (int32_t row = 0; row < 2; ++row) {
     PageEntry entry = *test.state().folder.entry(row);
-    const OwnedDibImage photo = readTurnedPhoto(dir / test.state().folder.name(row), 0);
-    ASSERT_EQ(module->locate(photo.get(), test.state().settings.pageSplit, entry), 1);
+    const Expected<TurnedPhoto, ImageError> read =
+        readTurnedPhoto(dir / test.state().folder.name(row), 0);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(module->locate(read->image.get(), test.state().settings.pageSplit, entry), 1);
     expected.push_back(entry);
   }
   test.click(kCmdEdgeFinder);
