@@ -3,7 +3,8 @@
 // the stored pixel grid (no EXIF turn, the frame the outlines were drawn in) and prints each
 // finder's IoU with the known outline, the means, the share of photographs at IoU >= 0.95, the
 // worst ones, and the edge finder's time beside decoding the same photograph as a JPEG (per
-// photograph, and the largest and median ratio of the set). A photograph stored in another format
+// photograph, and the largest and median ratio of the set; processor time of one thread, the
+// median of three runs each). A photograph stored in another format
 // is timed against decoding it written as a JPEG of quality 85. With --desk-scenes N it scores N
 // made-up everyday scenes of each kind (a sheet on a table top lighter than the floor, a sheet on
 // other papers, a video frame); with --generated the older made-up hard scenes and pages of open
@@ -21,19 +22,19 @@
 // right and bottom left corners; the file name may hold spaces and commas (the last eight fields
 // are the numbers), lines starting with # are notes, and a first line whose numbers are not
 // numbers is a header. Any format the program reads is read, whatever the file's name says.
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "desk_scenes.h"
 #include "geometry/edge_outline.h"
@@ -59,14 +60,21 @@ struct Row {
   double decodeMilliseconds = 0;  // a JPEG decode of the same photograph, 0 when not timed
 };
 
+// The processor time this thread has used, in milliseconds: on a machine busy with other work the
+// wall clock would count their time too.
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 template <typename F>
 double medianMilliseconds(int32_t runs, F&& f) {
   std::vector<double> times;
   for (int32_t i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMilliseconds();
     f();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(threadMilliseconds() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -244,8 +252,8 @@ void summarise(const std::string& title, std::vector<Row> rows) {
   std::printf("threshold >= 0.95 kept by edges: %d of %d\n", keptGood, wasGood);
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
-    std::printf("edge finder / JPEG decode: median %.2f, largest %.2f\n",
-                ratios[ratios.size() / 2], ratios.back());
+    std::printf("edge finder / JPEG decode: median %.2f, largest %.2f\n", ratios[ratios.size() / 2],
+                ratios.back());
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.edges < b.edges; });
   std::printf("worst for edges:");

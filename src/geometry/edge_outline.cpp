@@ -498,8 +498,7 @@ bool plausibleShape(const std::array<Vec2, 4>& c) {
 // The quadrilateral with the best score; every one that could be a sheet goes to `candidates`.
 // The corners of every pair of lines and the weight of every side between two neighbours are
 // worked out once, as each serves many of the quadrilaterals tried.
-Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h,
-              std::vector<Quad>& candidates) {
+Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<Quad>& candidates) {
   std::vector<const Line*> across, down;
   for (const Line& line : lines) (line.horizontal ? across : down).push_back(&line);
   const size_t nh = across.size(), nv = down.size();
@@ -559,8 +558,8 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h,
           const double area = quadArea(q.corners) / frameArea;
           if (area < 0.03) continue;
           const std::array<double, 4> weights = {
-              topOrBottom(t, l, r, true), leftOrRight(r, t, b, false),
-              topOrBottom(b, l, r, false), leftOrRight(l, t, b, true)};
+              topOrBottom(t, l, r, true), leftOrRight(r, t, b, false), topOrBottom(b, l, r, false),
+              leftOrRight(l, t, b, true)};
           double sum = 0, realSum = 0;
           bool valid = true;
           for (size_t s = 0; s < 4; ++s) {
@@ -587,11 +586,12 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h,
 // within: a quadrilateral inside the winner, clear of its sides all round, whose four sides are
 // all real and nearly as well backed, and whose inside is paper, lighter than the ring between the
 // two outlines. A darker printed block across a page (a table's shaded rows below a heading)
-// leaves a lighter quadrilateral above it, but one that shares the page's other three sides. The ring's
-// and the inside's brightness are read with print closed over, so that text on the sheet does not
-// darken it, and compared by their medians, which uneven light shifts alike. A printed frame or
-// table on a page, a page's text block, or one page of a spread is as light outside as inside and
-// stays within its page. Taken again from the sheet found, for a sheet on a pad on a table.
+// leaves a lighter quadrilateral above it, but one that shares the page's other three sides. The
+// ring's and the inside's brightness are read with print closed over, so that text on the sheet
+// does not darken it, and compared by their medians, which uneven light shifts alike. A printed
+// frame or table on a page, a page's text block, or one page of a spread is as light outside as
+// inside and stays within its page. Taken again from the sheet found, for a sheet on a pad on a
+// table.
 constexpr double kInnerSideShare = 0.5;   // of the outer outline's real side weight
 constexpr double kInnerMaxArea = 0.9;     // of the outer outline's area
 constexpr double kInnerClearance = 3.0;   // reduced pixels between the two outlines, at least

@@ -149,9 +149,11 @@ Rgb surfaceAt(const Material& m, double x, double y) {
       return {m.colour.r + d, m.colour.g + 0.8 * d, m.colour.b + 0.6 * d};
     }
     case Surface::kTiles: {
-      const double tx = std::fmod(std::abs(x) / m.scale, 1.0), ty = std::fmod(std::abs(y) / m.scale, 1.0);
+      const double tx = std::fmod(std::abs(x) / m.scale, 1.0),
+                   ty = std::fmod(std::abs(y) / m.scale, 1.0);
       const bool joint = tx < 0.03 || ty < 0.03;
-      const double d = joint ? -m.texture : m.texture * 0.2 * (smoothNoise(x * 8, y * 8, m.salt) - 0.5);
+      const double d =
+          joint ? -m.texture : m.texture * 0.2 * (smoothNoise(x * 8, y * 8, m.salt) - 0.5);
       return {m.colour.r + d, m.colour.g + d, m.colour.b + d};
     }
     case Surface::kCarpet: {
@@ -165,12 +167,12 @@ Rgb surfaceAt(const Material& m, double x, double y) {
 // What is printed on a sheet.
 struct Print {
   double margin = 0.08;
-  double rows = 40;       // lines of print down the page
-  double density = 0.8;   // share of marks inked in a line
-  double ink = 40;        // ink's level
-  bool heading = false;   // a bold block of heading at the top
-  bool table = false;     // a ruled table in the middle of the page
-  bool logo = false;      // a coloured box at the top left
+  double rows = 40;      // lines of print down the page
+  double density = 0.8;  // share of marks inked in a line
+  double ink = 40;       // ink's level
+  bool heading = false;  // a bold block of heading at the top
+  bool table = false;    // a ruled table in the middle of the page
+  bool logo = false;     // a coloured box at the top left
   Rgb logoColour;
   uint32_t salt = 0;
 };
@@ -189,14 +191,14 @@ struct Scene {
   bool hasTable = false;
   Rect table;
   Material tableTop;
-  Rgb tableEdge;                  // the table's near side, seen at a slant
-  std::vector<Paper> others;      // beneath the sheet
+  Rgb tableEdge;              // the table's near side, seen at a slant
+  std::vector<Paper> others;  // beneath the sheet
   struct Thing {
     Rect rect;
     Rgb colour;
     bool round = false;
   };
-  std::vector<Thing> things;      // objects on the desk, clear of the sheet
+  std::vector<Thing> things;  // objects on the desk, clear of the sheet
   Paper sheet;
   double shadow = 0.1, shadowWidth = 0.01, shadowDx = 0.004, shadowDy = 0.006;
   // Light: exposure, a gradient across the picture, fall-off to the corners, a colour cast, and
@@ -283,7 +285,8 @@ Rgb planeAt(const Scene& s, double x, double y) {
       colour = paperAt(p, x, y);
     } else {
       const double d = p.rect.outside(x - s.shadowDx, y - s.shadowDy);
-      if (d < 3 * s.shadowWidth) colour = scaled(colour, 1 - 0.6 * s.shadow * std::exp(-d / s.shadowWidth));
+      if (d < 3 * s.shadowWidth)
+        colour = scaled(colour, 1 - 0.6 * s.shadow * std::exp(-d / s.shadowWidth));
     }
   }
   if (s.sheet.rect.contains(x, y)) return paperAt(s.sheet, x, y);
@@ -317,7 +320,8 @@ Material randomMaterial(Draw& draw, double lo, double hi) {
   m.surface = static_cast<Surface>(draw.pick(4));
   const double level = draw.uniform(lo, hi);
   // Wood and floors are warm; laminate and carpet may be grey or tinted.
-  const double warm = m.surface == Surface::kWood ? draw.uniform(0.1, 0.35) : draw.uniform(-0.1, 0.2);
+  const double warm =
+      m.surface == Surface::kWood ? draw.uniform(0.1, 0.35) : draw.uniform(-0.1, 0.2);
   m.colour = {level * (1 + warm), level, level * (1 - warm)};
   m.texture = draw.uniform(4, 25);
   m.scale = draw.uniform(0.15, 0.6);
@@ -327,14 +331,15 @@ Material randomMaterial(Draw& draw, double lo, double hi) {
 
 // Places the plane so that `fit` (plane corners) covers `share` of the picture and lies inside
 // it with a margin; the camera's turn and slant are drawn first. False when it cannot fit.
-bool placeCamera(Draw& draw, Scene& s, const std::array<double, 8>& fit, double share,
-                 double slant, double turn) {
+bool placeCamera(Draw& draw, Scene& s, const std::array<double, 8>& fit, double share, double slant,
+                 double turn) {
   const double c = std::cos(turn), sn = std::sin(turn);
   const double rotate[9] = {c, -sn, 0, sn, c, 0, 0, 0, 1};
   // Farther up the picture is farther away: y' = y / (1 + k y), k the slant over the fitted
   // outline's reach up and down, so that its far side is at most 1 / (1 - slant) times farther.
   double reach = 1e-3;
-  for (size_t i = 0; i < 4; ++i) reach = std::max(reach, std::abs(sn * fit[2 * i] + c * fit[2 * i + 1]));
+  for (size_t i = 0; i < 4; ++i)
+    reach = std::max(reach, std::abs(sn * fit[2 * i] + c * fit[2 * i + 1]));
   const double tilt[9] = {1, 0, 0, 0, 1, 0, 0, slant / reach, 1};
   double base[9];
   multiply(tilt, rotate, base);
@@ -356,8 +361,8 @@ bool placeCamera(Draw& draw, Scene& s, const std::array<double, 8>& fit, double 
   if (area <= 0) return false;
   double scale = std::sqrt(share * s.width * s.height / area);
   const double margin = 0.03 * std::min(s.width, s.height);
-  scale = std::min({scale, (s.width - 2 * margin) / (maxX - minX),
-                    (s.height - 2 * margin) / (maxY - minY)});
+  scale = std::min(
+      {scale, (s.width - 2 * margin) / (maxX - minX), (s.height - 2 * margin) / (maxY - minY)});
   if (scale <= 0) return false;
   const double roomX = s.width - 2 * margin - scale * (maxX - minX);
   const double roomY = s.height - 2 * margin - scale * (maxY - minY);
@@ -373,8 +378,9 @@ Paper randomSheet(Draw& draw) {
   Paper p;
   // A4 or letter upright or across, now and then a receipt or a card.
   const double kind = draw.uniform(0, 1);
-  const double aspect = kind < 0.1 ? draw.uniform(0.3, 0.45) : kind < 0.2 ? draw.uniform(0.55, 0.65)
-                                                                         : draw.uniform(0.7, 0.78);
+  const double aspect = kind < 0.1   ? draw.uniform(0.3, 0.45)
+                        : kind < 0.2 ? draw.uniform(0.55, 0.65)
+                                     : draw.uniform(0.7, 0.78);
   const bool across = kind >= 0.2 && draw.chance(0.2);
   p.rect.hw = across ? 0.5 : 0.5 * aspect;
   p.rect.hh = across ? 0.5 * aspect : 0.5;
@@ -440,8 +446,9 @@ void randomClutter(Draw& draw, Scene& s, int32_t papers, int32_t things) {
     t.rect.cx = sheet.cx + reach * std::cos(dir);
     t.rect.cy = sheet.cy + reach * std::sin(dir);
     const double level = draw.uniform(15, 200);
-    t.colour = draw.chance(0.5) ? Rgb{level, level, level * 1.05}
-                                : Rgb{draw.uniform(20, 220), draw.uniform(20, 200), draw.uniform(20, 220)};
+    t.colour = draw.chance(0.5)
+                   ? Rgb{level, level, level * 1.05}
+                   : Rgb{draw.uniform(20, 220), draw.uniform(20, 200), draw.uniform(20, 220)};
     s.things.push_back(t);
   }
 }
@@ -510,7 +517,8 @@ void blurPlane(std::vector<float>& plane, int32_t w, int32_t h, double sigma) {
   std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
   double sum = 0;
   for (int32_t i = -radius; i <= radius; ++i) {
-    kernel[static_cast<size_t>(i + radius)] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+    kernel[static_cast<size_t>(i + radius)] =
+        static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
     sum += kernel[static_cast<size_t>(i + radius)];
   }
   for (float& k : kernel) k = static_cast<float>(k / sum);
@@ -615,7 +623,8 @@ std::vector<DeskSceneCase> deskSceneCases(int32_t perKind) {
   std::vector<DeskSceneCase> cases;
   for (const DeskScene scene :
        {DeskScene::kTableOnFloor, DeskScene::kPapersOnDesk, DeskScene::kVideoFrame}) {
-    for (int32_t i = 1; i <= perKind; ++i) cases.push_back(deskSceneCase(scene, static_cast<uint32_t>(i)));
+    for (int32_t i = 1; i <= perKind; ++i)
+      cases.push_back(deskSceneCase(scene, static_cast<uint32_t>(i)));
   }
   return cases;
 }
@@ -634,7 +643,8 @@ DeskScenePhoto paintDeskScene(const DeskSceneCase& c) {
   if (photo.image.empty()) return photo;
   const std::array<double, 8> plane = s.sheet.rect.corners();
   for (size_t i = 0; i < 4; ++i) {
-    s.camera.toPicture(plane[2 * i], plane[2 * i + 1], photo.corners[2 * i], photo.corners[2 * i + 1]);
+    s.camera.toPicture(plane[2 * i], plane[2 * i + 1], photo.corners[2 * i],
+                       photo.corners[2 * i + 1]);
   }
   std::array<std::vector<float>, 3> planes;
   for (auto& p : planes) p.assign(static_cast<size_t>(w) * h, 0.0f);
@@ -646,7 +656,8 @@ DeskScenePhoto paintDeskScene(const DeskSceneCase& c) {
       Rgb colour = planeAt(s, px, py);
       const double dx = (x - w / 2.0) / w, dy = (y - h / 2.0) / h;
       const double r = std::hypot(x - w / 2.0, y - h / 2.0) / diagonal;
-      double light = s.exposure * (1 + s.gradientX * dx + s.gradientY * dy) * (1 - s.vignette * r * r);
+      double light =
+          s.exposure * (1 + s.gradientX * dx + s.gradientY * dy) * (1 - s.vignette * r * r);
       if (s.blot) {
         const double d = std::hypot(x - s.blotX, y - s.blotY) / s.blotR;
         light *= 1 - s.blotDepth / (1 + std::exp((d - 1) * 8));
@@ -666,9 +677,12 @@ DeskScenePhoto paintDeskScene(const DeskSceneCase& c) {
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y) * w + x;
       // Roughly Gaussian: the sum of three uniform values.
-      const double n = (hashNoise(x, y, grain) + hashNoise(x, y, grain + 1) + hashNoise(x, y, grain + 2) - 1.5) * 2 * s.noise;
+      const double n =
+          (hashNoise(x, y, grain) + hashNoise(x, y, grain + 1) + hashNoise(x, y, grain + 2) - 1.5) *
+          2 * s.noise;
       for (int32_t ch = 0; ch < 3; ++ch) {
-        const double v = planes[static_cast<size_t>(ch)][i] + n + 0.3 * n * (hashNoise(x, y, grain + 3 + ch) - 0.5);
+        const double v = planes[static_cast<size_t>(ch)][i] + n +
+                         0.3 * n * (hashNoise(x, y, grain + 3 + ch) - 0.5);
         row[3 * x + ch] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
       }
     }

@@ -41,8 +41,8 @@ std::vector<DeskSceneCase> deskSceneCases(int32_t perKind);
 DeskSceneCase deskSceneCase(DeskScene scene, uint32_t seed, int32_t width = 0, int32_t height = 0);
 
 struct DeskScenePhoto {
-  OwnedDibImage image;                // 24-bit; empty when memory is short
-  std::array<double, 8> corners{};    // top left, top right, bottom right, bottom left, pixels
+  OwnedDibImage image;              // 24-bit; empty when memory is short
+  std::array<double, 8> corners{};  // top left, top right, bottom right, bottom left, pixels
 };
 
 DeskScenePhoto paintDeskScene(const DeskSceneCase& c);
