@@ -598,6 +598,9 @@ constexpr double kInnerClearance = 3.0;   // reduced pixels between the two outl
 constexpr double kRingDarker = 0.08;      // the ring's median this share darker than the inside's
 constexpr double kRingDarkerLevels = 12;  // ... and by at least this much (of 255)
 constexpr int32_t kRingGrid = 24;         // samples across either way
+// The best nested quadrilaterals whose rings are read, at most: a busy picture has thousands of
+// them, nearly all the same few sheets with their sides a pixel apart.
+constexpr int32_t kInnerTries = 48;
 
 bool insideQuad(const std::array<Vec2, 4>& c, Vec2 p, double slack) {
   for (size_t i = 0; i < 4; ++i) {
@@ -649,8 +652,9 @@ void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& q
   for (size_t rounds = 0; rounds < 4; ++rounds) {
     const double outerArea = quadArea(quad.corners);
     const Quad* chosen = nullptr;
+    int32_t tries = 0;
     for (const Quad& q : candidates) {
-      if (q.score < kMinScore) break;
+      if (q.score < kMinScore || tries == kInnerTries) break;
       if (q.real < 4 || q.realMean < kInnerSideShare * quad.realMean ||
           quadArea(q.corners) > kInnerMaxArea * outerArea) {
         continue;
@@ -664,6 +668,7 @@ void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& q
       }
       if (!nested) continue;
       double inside = 0, ring = 0;
+      ++tries;
       ringLevels(work.paper, quad.corners, q.corners, inside, ring);
       if (ring > std::min(inside - kRingDarkerLevels, (1 - kRingDarker) * inside)) continue;
       chosen = &q;
