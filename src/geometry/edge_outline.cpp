@@ -15,8 +15,11 @@
 //     A side on the frame border is weak evidence. The quadrilateral with the best mean side
 //     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
 //     provided that at least two of its sides are real edges and each real side carries weight.
-//     A real side then moves out over a band about as light as the page, when the band's outer
-//     edge is nearly as good a side: the page stack of a thick book, which belongs to its page.
+//     When a convincing quadrilateral lies within the winner, clear of its sides all round, and
+//     the ring between the two is darker than its inside, that one is the sheet and the winner
+//     what it lies on (a table top in full view, a pad, a folder). A real side then moves out
+//     over a band about as light as the page, when the band's outer edge is nearly as good a
+//     side: the page stack of a thick book, which belongs to its page.
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
