@@ -1,24 +1,34 @@
-// Scores the two outline finders against outlines drawn by hand: for every photograph named in a
-// CSV of corners it runs the threshold search and the edge finder on the stored pixel grid (no EXIF
-// turn, the frame the outlines were drawn in) and prints each finder's IoU with the drawn outline,
-// the means, the share of photographs at IoU >= 0.95 and the worst ones. With --generated it adds
-// the made-up hard scenes and pages of open volumes, whose outlines are known exactly. With --draw
-// DIR it writes a reduced PNG of each photograph with the drawn (green), threshold (red) and edge
-// (blue) outlines. With --check DIR it writes, for checking the drawn outlines themselves, a sheet
-// of close-ups of each photograph with only the drawn outline in it: each column is one corner
-// (720 pixels square, top row) and the side that starts there at a quarter, half and three quarters
-// of its length (480 pixels square).
+// Scores the two outline finders against known outlines, one set of photographs at a time: for
+// every photograph named in a CSV of corners it runs the threshold search and the edge finder on
+// the stored pixel grid (no EXIF turn, the frame the outlines were drawn in) and prints each
+// finder's IoU with the known outline, the means, the share of photographs at IoU >= 0.95, the
+// worst ones, and the edge finder's time beside decoding the same photograph as a JPEG (per
+// photograph, and the largest and median ratio of the set; processor time of one thread, the
+// median of three runs each). A photograph stored in another format
+// is timed against decoding it written as a JPEG of quality 85. With --desk-scenes N it scores N
+// made-up everyday scenes of each kind (a sheet on a table top lighter than the floor, a sheet on
+// other papers, a video frame); with --generated the older made-up hard scenes and pages of open
+// volumes. With --draw DIR it writes a reduced PNG of each photograph with the known (green),
+// threshold (red) and edge (blue) outlines. With --check DIR it writes, for checking hand-drawn
+// outlines themselves, a sheet of close-ups of each photograph with only that outline in it: each
+// column is one corner (720 pixels square, top row) and the side that starts there at a quarter,
+// half and three quarters of its length (480 pixels square).
 //
-//   outline_score PHOTO_FOLDER OUTLINES.csv [--generated [--scene-size W H]] [--draw DIR]
+//   outline_score [PHOTO_FOLDER OUTLINES.csv] [--photos TITLE PHOTO_FOLDER OUTLINES.csv]...
+//                 [--desk-scenes N [--only NAME]] [--generated [--scene-size W H]] [--draw DIR]
 //                 [--check DIR]
 //
 // The CSV: one photograph per line, `file,x,y,x,y,x,y,x,y` for the top left, top right, bottom
-// right and bottom left corners; lines starting with # are notes.
+// right and bottom left corners; the file name may hold spaces and commas (the last eight fields
+// are the numbers), lines starting with # are notes, and a first line whose numbers are not
+// numbers is a header. Any format the program reads is read, whatever the file's name says.
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,9 +36,11 @@
 #include <utility>
 #include <vector>
 
+#include "desk_scenes.h"
 #include "geometry/edge_outline.h"
 #include "geometry/outline_locate.h"
 #include "image/jpeg_codec.h"
+#include "image/load_image.h"
 #include "image/png_codec.h"
 #include "quad_overlap.h"
 #include "sheet_scenes.h"
@@ -45,7 +57,50 @@ struct Row {
   double threshold = 0, edges = 0;
   folivant::OutlineSource source = folivant::OutlineSource::kThreshold;
   double milliseconds = 0;
+  double decodeMilliseconds = 0;  // a JPEG decode of the same photograph, 0 when not timed
 };
+
+// The processor time this thread has used, in milliseconds: on a machine busy with other work the
+// wall clock would count their time too.
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+template <typename F>
+double medianMilliseconds(int32_t runs, F&& f) {
+  std::vector<double> times;
+  for (int32_t i = 0; i < runs; ++i) {
+    const double start = threadMilliseconds();
+    f();
+    times.push_back(threadMilliseconds() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The time to decode `jpeg`, the median of a few runs; 0 when it cannot be read.
+double jpegDecodeMilliseconds(const std::filesystem::path& jpeg) {
+  bool ok = true;
+  const double ms = medianMilliseconds(3, [&] {
+    DibImage image;
+    ok = ok && folivant::readJpegFile(image, jpeg) != 0;
+    if (ok) folivant::freeDibImage(image);
+  });
+  return ok ? ms : 0;
+}
+
+// The same for `photo` written as a JPEG of quality 85 (the writer's), for photographs that are
+// not JPEG files and for the made-up ones.
+double encodedDecodeMilliseconds(const DibImage& photo) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("outline_score-" + std::to_string(getpid()) + ".jpg");
+  if (folivant::writeJpegFile(path, photo) == 0) return 0;
+  const double ms = jpegDecodeMilliseconds(path);
+  std::filesystem::remove(path);
+  return ms;
+}
 
 // A segment from (ax, ay) to (bx, by), three pixels wide in one channel, drawn into the w x h
 // rectangle at (left, top) of `out` and clipped to it; the points are relative to that rectangle.
@@ -139,21 +194,23 @@ void drawCheck(const DibImage& photo, const QuadCorners& truth, const std::files
 }
 
 Row score(const std::string& name, const DibImage& photo, const QuadCorners& truth,
-          const std::filesystem::path& drawFolder) {
+          const std::filesystem::path& drawFolder, double decodeMilliseconds) {
   const int32_t width = folivant::dibWidth(photo), height = folivant::dibHeight(photo);
   PageEntry threshold = folivant::initialPageEntry(width, height);
   folivant::locatePageOutline(photo, 0, threshold);
   PageEntry edges = folivant::initialPageEntry(width, height);
   folivant::EdgeOutlineReport report;
-  const auto start = std::chrono::steady_clock::now();
-  folivant::locatePageOutlineByEdges(photo, 0, edges, report);
-  const auto stop = std::chrono::steady_clock::now();
+  const double milliseconds = medianMilliseconds(3, [&] {
+    edges = folivant::initialPageEntry(width, height);
+    folivant::locatePageOutlineByEdges(photo, 0, edges, report);
+  });
   Row row;
   row.name = name;
   row.threshold = folivant::test::quadIou(folivant::test::entryCorners(threshold), truth);
   row.edges = folivant::test::quadIou(folivant::test::entryCorners(edges), truth);
   row.source = report.source;
-  row.milliseconds = std::chrono::duration<double, std::milli>(stop - start).count();
+  row.milliseconds = milliseconds;
+  row.decodeMilliseconds = decodeMilliseconds;
   if (!drawFolder.empty()) {
     drawOutlines(photo,
                  {{truth, 1},
@@ -164,18 +221,21 @@ Row score(const std::string& name, const DibImage& photo, const QuadCorners& tru
   return row;
 }
 
-void summarise(const char* title, std::vector<Row> rows) {
+void summarise(const std::string& title, std::vector<Row> rows) {
   if (rows.empty()) return;
-  std::printf("\n%s\n%-58s %8s %8s %6s %8s\n", title, "photograph", "threshold", "edges", "by",
-              "ms");
+  std::printf("\n%s\n%-46s %9s %8s %6s %8s %8s %6s\n", title.c_str(), "photograph", "threshold",
+              "edges", "by", "ms", "jpeg ms", "ratio");
   double sumThreshold = 0, sumEdges = 0;
   int goodThreshold = 0, goodEdges = 0, keptGood = 0, wasGood = 0;
+  std::vector<double> ratios;
   for (const Row& r : rows) {
-    std::printf("%-58s %8.3f %8.3f %6s %8.1f\n", r.name.c_str(), r.threshold, r.edges,
+    const double ratio = r.decodeMilliseconds > 0 ? r.milliseconds / r.decodeMilliseconds : 0;
+    if (r.decodeMilliseconds > 0) ratios.push_back(ratio);
+    std::printf("%-46s %9.3f %8.3f %6s %8.1f %8.1f %6.2f\n", r.name.c_str(), r.threshold, r.edges,
                 r.source == folivant::OutlineSource::kEdges       ? "edges"
                 : r.source == folivant::OutlineSource::kThreshold ? "thrs"
                                                                   : "frame",
-                r.milliseconds);
+                r.milliseconds, r.decodeMilliseconds, ratio);
     sumThreshold += r.threshold;
     sumEdges += r.edges;
     goodThreshold += r.threshold >= 0.95;
@@ -186,10 +246,15 @@ void summarise(const char* title, std::vector<Row> rows) {
     }
   }
   const double n = static_cast<double>(rows.size());
-  std::printf("%-58s %8.3f %8.3f\n", "mean IoU", sumThreshold / n, sumEdges / n);
-  std::printf("%-58s %7.0f%% %7.0f%%\n", "share at IoU >= 0.95", 100 * goodThreshold / n,
-              100 * goodEdges / n);
+  std::printf("%-46s %9.3f %8.3f\n", "mean IoU", sumThreshold / n, sumEdges / n);
+  std::printf("%-46s %8.0f%% %7.0f%%   (%d and %d of %zu)\n", "share at IoU >= 0.95",
+              100 * goodThreshold / n, 100 * goodEdges / n, goodThreshold, goodEdges, rows.size());
   std::printf("threshold >= 0.95 kept by edges: %d of %d\n", keptGood, wasGood);
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("edge finder / JPEG decode: median %.2f, largest %.2f\n", ratios[ratios.size() / 2],
+                ratios.back());
+  }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.edges < b.edges; });
   std::printf("worst for edges:");
   for (size_t i = 0; i < std::min<size_t>(3, rows.size()); ++i) {
@@ -198,17 +263,109 @@ void summarise(const char* title, std::vector<Row> rows) {
   std::printf("\n");
 }
 
+// One line of an outlines CSV: the name is everything before the last eight fields. False for a
+// line that is not a photograph's (a note, a header, an empty line); `bad` when it looked like one
+// but its numbers did not read.
+bool parseOutline(std::string line, std::string& name, QuadCorners& truth, bool& bad) {
+  bad = false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty() || line[0] == '#') return false;
+  std::vector<size_t> commas;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ',') commas.push_back(i);
+  }
+  if (commas.size() < 8) {
+    bad = true;
+    return false;
+  }
+  const size_t first = commas[commas.size() - 8];
+  name = line.substr(0, first);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    name = name.substr(1, name.size() - 2);
+  }
+  for (size_t i = 0; i < 8; ++i) {
+    const size_t from = commas[commas.size() - 8 + i] + 1;
+    const size_t to = i + 1 < 8 ? commas[commas.size() - 7 + i] : line.size();
+    const std::string field = line.substr(from, to - from);
+    char* end = nullptr;
+    truth.xy[i] = std::strtod(field.c_str(), &end);
+    if (end == field.c_str()) {
+      bad = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Scores every photograph an outlines CSV names; false when the CSV or a photograph cannot be
+// read.
+bool scorePhotographs(const std::string& title, const std::filesystem::path& folder,
+                      const std::filesystem::path& csvPath, const std::filesystem::path& drawFolder,
+                      const std::filesystem::path& checkFolder) {
+  std::ifstream csv(csvPath);
+  if (!csv) {
+    std::fprintf(stderr, "outline_score: cannot read %s\n", csvPath.c_str());
+    return false;
+  }
+  std::vector<Row> photos;
+  std::string line;
+  bool first = true;
+  while (std::getline(csv, line)) {
+    std::string name;
+    QuadCorners truth;
+    bool bad = false;
+    const bool photo = parseOutline(line, name, truth, bad);
+    if (bad && !first) {
+      std::fprintf(stderr, "outline_score: bad line in %s: %s\n", csvPath.c_str(), line.c_str());
+      return false;
+    }
+    if (!line.empty() && line[0] != '#') first = false;
+    if (!photo) continue;
+    const std::filesystem::path path = folder / name;
+    folivant::ImageSlots slots;
+    if (folivant::loadImageFile(path, slots) == 0) {
+      std::fprintf(stderr, "outline_score: cannot read %s\n", path.c_str());
+      return false;
+    }
+    const OwnedDibImage image(slots.loaded);
+    slots.loaded = DibImage{};
+    const double decode = folivant::sniffImageFormat(path) == folivant::ImageFormat::kJpeg
+                              ? jpegDecodeMilliseconds(path)
+                              : encodedDecodeMilliseconds(image.get());
+    photos.push_back(score(name, image.get(), truth, drawFolder, decode));
+    if (!checkFolder.empty()) {
+      drawCheck(image.get(), truth,
+                checkFolder / (std::filesystem::path(name).stem().string() + "-check.png"));
+    }
+  }
+  summarise(title, photos);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
+  struct PhotoSet {
+    std::string title, folder, csv;
+  };
+  std::vector<PhotoSet> photoSets;
   bool generated = false;
+  int32_t deskScenes = 0;
+  std::string only;  // a made-up scene's name: score that one alone
   std::filesystem::path drawFolder, checkFolder;
   int32_t sceneWidth = 2000, sceneHeight = 1500;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--generated") {
       generated = true;
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (arg == "--desk-scenes" && i + 1 < argc) {
+      deskScenes = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--photos" && i + 3 < argc) {
+      photoSets.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
+      i += 3;
     } else if (arg == "--scene-size" && i + 2 < argc) {
       sceneWidth = std::max(64, std::atoi(argv[++i]));
       sceneHeight = std::max(64, std::atoi(argv[++i]));
@@ -220,48 +377,37 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2 && !(positional.empty() && generated)) {
+  if (positional.size() == 2) {
+    photoSets.insert(photoSets.begin(),
+                     {"Photographs with hand-drawn outlines", positional[0], positional[1]});
+  }
+  if ((positional.size() != 2 && !positional.empty()) ||
+      (photoSets.empty() && !generated && deskScenes == 0)) {
     std::fprintf(stderr,
-                 "usage: outline_score PHOTO_FOLDER OUTLINES.csv [--generated] "
-                 "[--draw DIR] [--check DIR]\n       outline_score --generated [--draw DIR]\n");
+                 "usage: outline_score [PHOTO_FOLDER OUTLINES.csv] "
+                 "[--photos TITLE PHOTO_FOLDER OUTLINES.csv]...\n"
+                 "                     [--desk-scenes N] [--generated [--scene-size W H]] "
+                 "[--draw DIR] [--check DIR]\n");
     return 2;
   }
   if (!drawFolder.empty()) std::filesystem::create_directories(drawFolder);
   if (!checkFolder.empty()) std::filesystem::create_directories(checkFolder);
 
-  std::vector<Row> photos;
-  if (positional.size() == 2) {
-    std::ifstream csv(positional[1]);
-    if (!csv) {
-      std::fprintf(stderr, "outline_score: cannot read %s\n", positional[1].c_str());
-      return 1;
-    }
-    std::string line;
-    while (std::getline(csv, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::replace(line.begin(), line.end(), ',', ' ');
-      std::istringstream fields(line);
-      std::string name;
+  if (deskScenes > 0) {
+    std::vector<Row> scenes;
+    for (const auto& c : folivant::test::deskSceneCases(deskScenes)) {
+      if (!only.empty() && c.name != only) continue;
+      const folivant::test::DeskScenePhoto photo = folivant::test::paintDeskScene(c);
+      if (photo.image.empty()) return 1;
       QuadCorners truth;
-      fields >> name;
-      for (double& v : truth.xy) fields >> v;
-      if (!fields) {
-        std::fprintf(stderr, "outline_score: bad line for %s\n", name.c_str());
-        return 1;
-      }
-      DibImage raw;
-      if (folivant::readJpegFile(raw, std::filesystem::path(positional[0]) / name) == 0) {
-        std::fprintf(stderr, "outline_score: cannot read %s\n", name.c_str());
-        return 1;
-      }
-      const OwnedDibImage photo(raw);
-      photos.push_back(score(name, photo.get(), truth, drawFolder));
-      if (!checkFolder.empty()) {
-        drawCheck(photo.get(), truth,
-                  checkFolder / (std::filesystem::path(name).stem().string() + "-check.png"));
-      }
+      truth.xy = photo.corners;
+      scenes.push_back(score(c.name, photo.image.get(), truth, drawFolder,
+                             encodedDecodeMilliseconds(photo.image.get())));
     }
-    summarise("Photographs with hand-drawn outlines", photos);
+    summarise("Made-up everyday scenes (tables on floors, papers on desks, video frames)", scenes);
+  }
+  for (const PhotoSet& set : photoSets) {
+    if (!scorePhotographs(set.title, set.folder, set.csv, drawFolder, checkFolder)) return 1;
   }
   if (generated) {
     const std::pair<const char*, std::vector<folivant::test::SheetSceneCase>> sets[] = {
@@ -278,7 +424,7 @@ int main(int argc, char** argv) {
         if (photo.empty()) return 1;
         const QuadCorners truth = folivant::test::entryCorners(
             folivant::test::sheetSceneOutline(c, sceneWidth, sceneHeight));
-        scenes.push_back(score(c.name, photo.get(), truth, drawFolder));
+        scenes.push_back(score(c.name, photo.get(), truth, drawFolder, 0));
       }
       summarise(title, scenes);
     }

@@ -15,8 +15,11 @@
 //     A side on the frame border is weak evidence. The quadrilateral with the best mean side
 //     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
 //     provided that at least two of its sides are real edges and each real side carries weight.
-//     A real side then moves out over a band about as light as the page, when the band's outer
-//     edge is nearly as good a side: the page stack of a thick book, which belongs to its page.
+//     When a convincing quadrilateral lies within the winner, clear of its sides all round, and
+//     the ring between the two is darker than its inside, that one is the sheet and the winner
+//     what it lies on (a table top in full view, a pad, a folder). A real side then moves out
+//     over a band about as light as the page, when the band's outer edge is nearly as good a
+//     side: the page stack of a thick book, which belongs to its page.
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
@@ -35,6 +38,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -137,6 +141,7 @@ struct Working {
   cv::Mat gray;    // the same in brightness, for the folds
   cv::Mat dx, dy;  // the strongest channel's gradient, CV_16S
   cv::Mat edges;   // CV_8U, 255 on edge pixels
+  cv::Mat paper;   // the brightness with print and ruling closed over: the lightest nearby
   int32_t factor = 1;
 };
 
@@ -178,6 +183,7 @@ bool reduce(const DibImage& image, Working& work) {
   }
   cv::GaussianBlur(small, work.colour, cv::Size(5, 5), 1.2);
   cv::cvtColor(work.colour, work.gray, cv::COLOR_BGR2GRAY);
+  cv::dilate(work.gray, work.paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
   return true;
 }
 
@@ -469,6 +475,8 @@ struct Quad {
   std::array<Vec2, 4> corners;         // top left, top right, bottom right, bottom left
   std::array<const Line*, 4> sides{};  // top, right, bottom, left
   double score = -1;
+  double realMean = 0;  // the mean weight of the sides that are not the frame's border
+  int32_t real = 0;     // how many sides are not
 };
 
 double quadArea(const std::array<Vec2, 4>& c) {
@@ -490,55 +498,188 @@ bool plausibleShape(const std::array<Vec2, 4>& c) {
   return true;
 }
 
-Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h) {
+// The quadrilateral with the best score; every one that could be a sheet goes to `candidates`.
+// The corners of every pair of lines and the weight of every side between two neighbours are
+// worked out once, as each serves many of the quadrilaterals tried.
+Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<Quad>& candidates) {
   std::vector<const Line*> across, down;
   for (const Line& line : lines) (line.horizontal ? across : down).push_back(&line);
+  const size_t nh = across.size(), nv = down.size();
   const double frameArea = static_cast<double>(w) * h;
   const double slackX = 0.25 * w, slackY = 0.25 * h;
+  // Where each horizontal line meets each vertical one, and whether that is near the picture.
+  std::vector<Vec2> meet(nh * nv);
+  std::vector<uint8_t> meets(nh * nv, 0);
+  for (size_t i = 0; i < nh; ++i) {
+    for (size_t j = 0; j < nv; ++j) {
+      Vec2& c = meet[i * nv + j];
+      meets[i * nv + j] = intersect(*across[i], *down[j], c) && c.x >= -slackX &&
+                          c.x <= w - 1 + slackX && c.y >= -slackY && c.y <= h - 1 + slackY;
+    }
+  }
+  // Side weights by (side, one neighbour, the other), NaN until first asked for.
+  const double unknown = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> horizontalWeight(nh * nv * nv * 2, unknown);
+  std::vector<double> verticalWeight(nv * nh * nh * 2, unknown);
+  // The inside is below the top, left of the right side, above the bottom, right of the left
+  // side: the + side of the top and left lines, the - side of the others.
+  auto topOrBottom = [&](size_t i, size_t left, size_t right, bool top) {
+    double& weight = horizontalWeight[((i * nv + left) * nv + right) * 2 + (top ? 1 : 0)];
+    if (std::isnan(weight)) {
+      weight = top ? sideWeight(*across[i], meet[i * nv + left], meet[i * nv + right], true)
+                   : sideWeight(*across[i], meet[i * nv + right], meet[i * nv + left], false);
+    }
+    return weight;
+  };
+  auto leftOrRight = [&](size_t j, size_t top, size_t bottom, bool left) {
+    double& weight = verticalWeight[((j * nh + top) * nh + bottom) * 2 + (left ? 1 : 0)];
+    if (std::isnan(weight)) {
+      weight = left ? sideWeight(*down[j], meet[bottom * nv + j], meet[top * nv + j], true)
+                    : sideWeight(*down[j], meet[top * nv + j], meet[bottom * nv + j], false);
+    }
+    return weight;
+  };
   Quad best;
-  for (const Line* top : across) {
-    for (const Line* bottom : across) {
+  for (size_t t = 0; t < nh; ++t) {
+    const Line* top = across[t];
+    for (size_t b = 0; b < nh; ++b) {
+      const Line* bottom = across[b];
       if (bottom->at(w / 2.0).y - top->at(w / 2.0).y < 0.1 * h) continue;
-      for (const Line* left : down) {
-        for (const Line* right : down) {
+      for (size_t l = 0; l < nv; ++l) {
+        const Line* left = down[l];
+        if (!meets[t * nv + l] || !meets[b * nv + l]) continue;
+        for (size_t r = 0; r < nv; ++r) {
+          const Line* right = down[r];
           if (right->at(h / 2.0).x - left->at(h / 2.0).x < 0.1 * w) continue;
+          if (!meets[t * nv + r] || !meets[b * nv + r]) continue;
           const int32_t real = !top->frame + !bottom->frame + !left->frame + !right->frame;
           if (real < 2) continue;
           Quad q;
           q.sides = {top, right, bottom, left};
-          if (!intersect(*top, *left, q.corners[0]) || !intersect(*top, *right, q.corners[1]) ||
-              !intersect(*bottom, *right, q.corners[2]) ||
-              !intersect(*bottom, *left, q.corners[3])) {
-            continue;
-          }
-          bool near = true;
-          for (const Vec2& c : q.corners) {
-            near = near && c.x >= -slackX && c.x <= w - 1 + slackX && c.y >= -slackY &&
-                   c.y <= h - 1 + slackY;
-          }
-          if (!near || !plausibleShape(q.corners)) continue;
+          q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
+          if (!plausibleShape(q.corners)) continue;
           const double area = quadArea(q.corners) / frameArea;
           if (area < 0.03) continue;
-          // The inside is below the top, left of the right side, above the bottom, right of the
-          // left side: the + side of the top and left lines, the - side of the others.
-          const std::array<bool, 4> insidePlus = {true, false, false, true};
+          const std::array<double, 4> weights = {
+              topOrBottom(t, l, r, true), leftOrRight(r, t, b, false), topOrBottom(b, l, r, false),
+              leftOrRight(l, t, b, true)};
           double sum = 0, realSum = 0;
           bool valid = true;
-          for (size_t s = 0; s < 4 && valid; ++s) {
-            const double weight =
-                sideWeight(*q.sides[s], q.corners[s], q.corners[(s + 1) % 4], insidePlus[s]);
-            valid = weight >= 0;
-            sum += weight;
-            if (!q.sides[s]->frame) realSum += weight;
+          for (size_t s = 0; s < 4; ++s) {
+            valid = valid && weights[s] >= 0;
+            sum += weights[s];
+            if (!q.sides[s]->frame) realSum += weights[s];
           }
           if (!valid || realSum < kMinRealSideMean * real) continue;
           q.score = sum / 4 + kAreaWeight * std::min(1.0, area);
+          q.realMean = realSum / real;
+          q.real = real;
+          candidates.push_back(q);
           if (q.score > best.score) best = q;
         }
       }
     }
   }
   return best;
+}
+
+// A sheet lying on something that itself makes a convincing quadrilateral (a table whose whole
+// top is in view on a darker floor, a folder, a larger paper, a desk's pad) gives two nested
+// outlines, and the larger one wins on its area and its often crisper sides. The sheet is the one
+// within: a quadrilateral inside the winner, clear of its sides all round, whose four sides are
+// all real and nearly as well backed, and whose inside is paper, lighter than the ring between the
+// two outlines. A darker printed block across a page (a table's shaded rows below a heading)
+// leaves a lighter quadrilateral above it, but one that shares the page's other three sides. The
+// ring's and the inside's brightness are read with print closed over, so that text on the sheet
+// does not darken it, and compared by their medians, which uneven light shifts alike. A printed
+// frame or table on a page, a page's text block, or one page of a spread is as light outside as
+// inside and stays within its page. Taken again from the sheet found, for a sheet on a pad on a
+// table.
+constexpr double kInnerSideShare = 0.5;   // of the outer outline's real side weight
+constexpr double kInnerMaxArea = 0.9;     // of the outer outline's area
+constexpr double kInnerClearance = 3.0;   // reduced pixels between the two outlines, at least
+constexpr double kRingDarker = 0.08;      // the ring's median this share darker than the inside's
+constexpr double kRingDarkerLevels = 12;  // ... and by at least this much (of 255)
+constexpr int32_t kRingGrid = 24;         // samples across either way
+// The best nested quadrilaterals whose rings are read, at most: a busy picture has thousands of
+// them, nearly all the same few sheets with their sides a pixel apart.
+constexpr int32_t kInnerTries = 48;
+
+bool insideQuad(const std::array<Vec2, 4>& c, Vec2 p, double slack) {
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec2 a = c[i], b = c[(i + 1) % 4];
+    const double length = norm(b - a);
+    if (length < 1e-9) return false;
+    if (cross(b - a, p - a) / length < -slack) return false;
+  }
+  return true;
+}
+
+// The point at (u, v) of the quadrilateral, u along its top, v down its left side.
+Vec2 quadPoint(const std::array<Vec2, 4>& c, double u, double v) {
+  return (1 - v) * ((1 - u) * c[0] + u * c[1]) + v * ((1 - u) * c[3] + u * c[2]);
+}
+
+double median(std::vector<double>& values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// The median paper brightness inside `inner`, and in the ring between `outer` and `inner`.
+void ringLevels(const cv::Mat& paper, const std::array<Vec2, 4>& outer,
+                const std::array<Vec2, 4>& inner, double& inside, double& ring) {
+  std::vector<double> in, out;
+  auto level = [&paper](Vec2 p) {
+    const int32_t x = std::clamp(nearest(p.x), 0, paper.cols - 1);
+    const int32_t y = std::clamp(nearest(p.y), 0, paper.rows - 1);
+    return static_cast<double>(paper.ptr<uint8_t>(y)[x]);
+  };
+  for (int32_t i = 0; i < kRingGrid; ++i) {
+    for (int32_t j = 0; j < kRingGrid; ++j) {
+      const double u = (i + 0.5) / kRingGrid, v = (j + 0.5) / kRingGrid;
+      // The inside a little in from its sides, whose blur belongs to neither.
+      in.push_back(level(quadPoint(inner, 0.04 + 0.92 * u, 0.04 + 0.92 * v)));
+      const Vec2 p = quadPoint(outer, 0.02 + 0.96 * u, 0.02 + 0.96 * v);
+      if (!insideQuad(inner, p, 2.0)) out.push_back(level(p));
+    }
+  }
+  inside = median(in);
+  ring = out.size() >= 8 ? median(out) : inside;
+}
+
+void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& quad) {
+  // Best first: the first that passes is the one taken.
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Quad& a, const Quad& b) { return a.score > b.score; });
+  for (size_t rounds = 0; rounds < 4; ++rounds) {
+    const double outerArea = quadArea(quad.corners);
+    const Quad* chosen = nullptr;
+    int32_t tries = 0;
+    for (const Quad& q : candidates) {
+      if (q.score < kMinScore || tries == kInnerTries) break;
+      if (q.real < 4 || q.realMean < kInnerSideShare * quad.realMean ||
+          quadArea(q.corners) > kInnerMaxArea * outerArea) {
+        continue;
+      }
+      // The ring runs all round: every side of the sheet stands clear of the outer outline.
+      bool nested = true;
+      for (size_t i = 0; i < 4 && nested; ++i) {
+        nested = insideQuad(quad.corners, q.corners[i], -kInnerClearance) &&
+                 insideQuad(quad.corners, 0.5 * (q.corners[i] + q.corners[(i + 1) % 4]),
+                            -kInnerClearance);
+      }
+      if (!nested) continue;
+      double inside = 0, ring = 0;
+      ++tries;
+      ringLevels(work.paper, quad.corners, q.corners, inside, ring);
+      if (ring > std::min(inside - kRingDarkerLevels, (1 - kRingDarker) * inside)) continue;
+      chosen = &q;
+      break;
+    }
+    if (chosen == nullptr) return;
+    quad = *chosen;
+  }
 }
 
 // A page of an open book or notebook whose neighbouring page runs out of the picture: the best
@@ -1038,7 +1179,9 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
   findEdges(work);
   std::vector<Line> lines = findLines(work);
   chooseLines(work, lines);
-  Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows);
+  std::vector<Quad> valid;
+  Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows, valid);
+  if (quad.score >= kMinScore) preferInnerSheet(work, valid, quad);
   report.score = std::max(0.0, quad.score);
   if (quad.score >= kMinScore) takeInStacks(work, lines, quad);
   // A spread is wanted whole, fold and all; a single page ends at its fold.

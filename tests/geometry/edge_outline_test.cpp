@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "desk_scenes.h"
 #include "geometry/outline_locate.h"
 #include "quad_overlap.h"
 #include "sheet_scenes.h"
@@ -28,6 +29,9 @@ namespace test {
 
 // Failures name the scene, not its bytes.
 void PrintTo(const SheetSceneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeskSceneCase& c, std::ostream* os) {
+  *os << c.name << " at " << c.width << " x " << c.height;
+}
 
 }  // namespace test
 
@@ -83,6 +87,113 @@ INSTANTIATE_TEST_SUITE_P(OpenVolumes, HardSceneTest, testing::ValuesIn(test::bou
                          sceneName);
 INSTANTIATE_TEST_SUITE_P(Scenes, PageStackTest, testing::ValuesIn(test::pageStackCases()),
                          sceneName);
+
+// A sheet on a table whose whole top is in view, the table lighter than the floor around it:
+// the table top is a convincing quadrilateral too, larger and with crisper sides, but the sheet
+// within it is the outline. Small frames either way round, from above and at a slant.
+class TableTopTest : public testing::TestWithParam<test::DeskSceneCase> {};
+
+TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) {
+  const test::DeskSceneCase& c = GetParam();
+  const test::DeskScenePhoto photo = test::paintDeskScene(c);
+  ASSERT_FALSE(photo.image.empty());
+  test::QuadCorners truth;
+  truth.xy = photo.corners;
+  PageEntry edges = initialPageEntry(c.width, c.height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.image.get(), 0, edges, report), 1);
+  EXPECT_EQ(report.source, OutlineSource::kEdges);
+  EXPECT_GE(test::quadIou(test::entryCorners(edges), truth), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, TableTopTest,
+    testing::Values(test::deskSceneCase(test::DeskScene::kTableOnFloor, 1, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kTableOnFloor, 2, 600, 800),
+                    test::deskSceneCase(test::DeskScene::kTableOnFloor, 3, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kTableOnFloor, 6, 600, 800)),
+    [](const testing::TestParamInfo<test::DeskSceneCase>& info) {
+      std::string name = info.param.name + "_" + std::to_string(info.param.width);
+      for (char& ch : name) {
+        if (ch == '-') ch = '_';
+      }
+      return name;
+    });
+
+// Nested outlines drawn by hand, each the lighter inside the darker: a floor, on it a pad or a
+// folder, on that a printed sheet. `sheet` and `pad` are rectangles left, top, right, bottom.
+OwnedDibImage sheetOnPad(int32_t width, int32_t height, std::array<int32_t, 4> pad,
+                         std::array<int32_t, 4> sheet, uint8_t padLevel) {
+  return OwnedDibImage(test::makeImage(width, height, [=](int32_t x, int32_t y) {
+    const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 5);
+    auto in = [x, y](const std::array<int32_t, 4>& r) {
+      return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+    };
+    if (in(sheet)) {
+      const bool print = x > sheet[0] + 30 && x < sheet[2] - 30 && y > sheet[1] + 30 &&
+                         y < sheet[3] - 30 && (y / 9) % 2 == 0 && (x / 5) % 7 != 3;
+      return print ? test::Bgr{60, 55, 50} : test::Bgr{static_cast<uint8_t>(236 + grain), 238, 240};
+    }
+    if (in(pad)) return test::Bgr{static_cast<uint8_t>(padLevel - 20 + grain), padLevel, padLevel};
+    return test::Bgr{static_cast<uint8_t>(45 + grain), 50, 58};
+  }));
+}
+
+TEST(EdgeOutlineTest, TheSheetOnAPadIsTheOutlineNotThePad) {
+  const int32_t width = 900, height = 700;
+  const OwnedDibImage photo =
+      sheetOnPad(width, height, {90, 70, 820, 640}, {320, 190, 580, 540}, 170);
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  ASSERT_EQ(report.source, OutlineSource::kEdges);
+  EXPECT_NEAR(entry.topLeft.x, 320, 4);
+  EXPECT_NEAR(entry.topLeft.y, 190, 4);
+  EXPECT_NEAR(entry.bottomRight.x, 579, 4);
+  EXPECT_NEAR(entry.bottomRight.y, 539, 4);
+}
+
+// What keeps an outline from being taken for a table around a sheet: a quadrilateral inside it
+// is lighter, but the ring round it is as light (a page's printed block inside its margins), or
+// the quadrilateral shares the outline's sides (a heading above a page's shaded table). Either
+// way the page stays the outline.
+TEST(EdgeOutlineTest, APrintedBlockOnAPageIsNoSheetOnATable) {
+  const int32_t width = 900, height = 700;
+  struct Case {
+    const char* name;
+    std::array<int32_t, 4> block;  // the shaded block on the page
+    uint8_t level;                 // its shade
+  };
+  const Case cases[] = {
+      {"a light panel framed by margins", {290, 180, 610, 520}, 236},
+      {"a grey table below the heading", {200, 240, 700, 600}, 175},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The "pad" is the page itself and the "sheet" the block: the page's margins and heading
+    // are paper, the block a printed area.
+    const std::array<int32_t, 4> page = {200, 100, 700, 600};
+    const OwnedDibImage photo(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+      const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 5);
+      auto in = [x, y](const std::array<int32_t, 4>& r) {
+        return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+      };
+      if (!in(page)) return test::Bgr{static_cast<uint8_t>(45 + grain), 50, 58};
+      const bool print = (y / 9) % 2 == 0 && (x / 5) % 7 != 3 && x > 230 && x < 670 && y > 120 &&
+                         y < 580 && (y < c.block[1] - 10 || in(c.block));
+      if (print) return test::Bgr{60, 55, 50};
+      if (in(c.block))
+        return test::Bgr{static_cast<uint8_t>(c.level - 4 + grain), c.level, c.level};
+      return test::Bgr{static_cast<uint8_t>(236 + grain), 238, 240};
+    }));
+    PageEntry entry = initialPageEntry(width, height);
+    ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry), 1);
+    EXPECT_NEAR(entry.topLeft.x, page[0], 4);
+    EXPECT_NEAR(entry.topLeft.y, page[1], 4);
+    EXPECT_NEAR(entry.bottomRight.x, page[2] - 1, 4);
+    EXPECT_NEAR(entry.bottomRight.y, page[3] - 1, 4);
+  }
+}
 
 // Asked for a spread, the finder keeps the neighbour's visible part and puts the fold in the
 // binding's shadow instead: the user wants both pages.
