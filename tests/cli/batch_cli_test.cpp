@@ -83,6 +83,21 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
     EXPECT_EQ(chosen.options->mapping, mapping) << name;
     EXPECT_EQ(chosen.options->settings, OutputSettings{}) << name;
   }
+  // The page treatments are off unless asked, each by itself.
+  EXPECT_EQ(defaults.options->flattening, PageFlattening{});
+  for (const auto& [args, expected] :
+       {std::pair{std::vector<const char*>{"process", "--dewarp", "a.jpg"},
+                  PageFlattening{true, false}},
+        std::pair{std::vector<const char*>{"process", "--whiten", "a.jpg"},
+                  PageFlattening{false, true}},
+        std::pair{std::vector<const char*>{"process", "--whiten", "--dewarp", "a.jpg"},
+                  PageFlattening{true, true}}}) {
+    const cli::ParseResult chosen = parse(args);
+    ASSERT_TRUE(chosen.options.has_value()) << chosen.err;
+    EXPECT_EQ(chosen.options->flattening, expected) << args[1];
+    EXPECT_EQ(chosen.options->settings, OutputSettings{}) << args[1];
+  }
+  EXPECT_EQ(parse({"detect", "--dewarp", "a.jpg"}).exitCode, 2);
   EXPECT_TRUE(defaults.options->pdfFile.empty());
   EXPECT_FALSE(defaults.options->replacePdf);
   EXPECT_TRUE(defaults.options->ocrLanguage.empty());
@@ -153,7 +168,7 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
         "--no-split", "--gray",        "--color",     "--documentation", "--no-documentation",
         "--rotate",   "--auto-rotate", "--mapping",   "perspective",     "--finder",
         "--jobs",     "--out",         "--pdf",       "--force",         "--ocr",
-        "default"}) {
+        "--dewarp",   "--whiten",      "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
   const cli::ParseResult version = parse({"--version"});
