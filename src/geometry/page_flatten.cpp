@@ -364,6 +364,23 @@ std::vector<uint8_t> inkMask(const Reduced& r) {
 std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
   const int32_t w = r.width, h = r.height;
   std::vector<uint8_t> mask = inkMask(r);
+  // The rules of a table, the edge of a picture: ink running down far longer than any letter is
+  // high would join the lines it crosses into one piece. It goes before the lines are looked for.
+  const int32_t tallest = std::max(8, h / 40);
+  for (int32_t x = 0; x < w; ++x) {
+    for (int32_t y = 0; y < h;) {
+      if (mask[static_cast<size_t>(y) * w + x] == 0) {
+        ++y;
+        continue;
+      }
+      int32_t end = y;
+      while (end < h && mask[static_cast<size_t>(end) * w + x] != 0) ++end;
+      if (end - y > tallest) {
+        for (int32_t k = y; k < end; ++k) mask[static_cast<size_t>(k) * w + x] = 0;
+      }
+      y = end;
+    }
+  }
   const int32_t gap = std::max(2, w / 120);
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = mask.data() + static_cast<size_t>(y) * w;
@@ -406,40 +423,31 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
     }
     pieces.push_back(piece);
   }
-  // Word-like pieces: low, longer than high, mostly ink.
-  std::vector<int32_t> kept;
-  std::vector<int32_t> heights;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& p = pieces[i];
-    const int32_t pw = p.right - p.left + 1, ph = p.bottom - p.top + 1;
-    if (ph < 3 || ph > h / 20 || pw < 2 * ph) continue;
-    if (p.pixels < static_cast<int64_t>(pw) * ph * 3 / 10) continue;
-    kept.push_back(static_cast<int32_t>(i));
-    heights.push_back(ph);
-  }
-  lineCount = 0;
-  if (kept.empty()) return {};
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  const int32_t usual = heights[heights.size() / 2];
-  const int32_t run = std::max(2, usual);
+  // Word-like pieces: longer than thick, and no thicker than a line of text. Thickness is ink per
+  // column, which a curved or tilted line does not change as it changes its bounding box.
+  const int32_t thickest = std::max(4, h / 50);
+  const int32_t run = std::max(3, w / 160);
 
   // Each piece's points: the middle of its ink in each run of `run` columns.
   struct Word {
     int32_t left, right;
+    double thickness;
     std::vector<LinePoint> points;
     int32_t next = -1, previous = -1;
   };
   std::vector<Word> wordPieces;
-  for (const int32_t i : kept) {
-    const Piece& p = pieces[static_cast<size_t>(i)];
-    if (p.bottom - p.top + 1 > usual * 17 / 10) continue;
-    Word word{p.left, p.right, {}, -1, -1};
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    const int32_t pw = p.right - p.left + 1;
+    const double thickness = static_cast<double>(p.pixels) / pw;
+    if (thickness < 1.5 || thickness > thickest || pw < 3 * thickness || pw < run) continue;
+    Word word{p.left, p.right, thickness, {}, -1, -1};
     for (int32_t x0 = p.left; x0 + run <= p.right + 1; x0 += run) {
       double sum = 0;
       int32_t count = 0;
       for (int32_t y = p.top; y <= p.bottom; ++y) {
         for (int32_t x = x0; x < x0 + run; ++x) {
-          if (labels[static_cast<size_t>(y) * w + x] != i) continue;
+          if (labels[static_cast<size_t>(y) * w + x] != static_cast<int32_t>(i)) continue;
           sum += y;
           ++count;
         }
@@ -449,6 +457,7 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
     }
     if (!word.points.empty()) wordPieces.push_back(std::move(word));
   }
+  lineCount = 0;
 
   // Words follow each other on a line when the next one starts a little to the right of where
   // one ends, at the height where it ends: the closest such pairs are joined first.
@@ -459,10 +468,11 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
   for (size_t a = 0; a < wordPieces.size(); ++a) {
     for (size_t b = 0; b < wordPieces.size(); ++b) {
       if (a == b) continue;
+      const double thickness = std::max(wordPieces[a].thickness, wordPieces[b].thickness);
       const int32_t gap = wordPieces[b].left - wordPieces[a].right;
-      if (gap < -usual / 2 || gap > 3 * usual) continue;
+      if (gap < -thickness || gap > 3 * thickness + run) continue;
       const double step = wordPieces[b].points.front().y - wordPieces[a].points.back().y;
-      if (std::fabs(step) > 0.5 * usual) continue;
+      if (std::fabs(step) > 0.6 * thickness + 1) continue;
       links.push_back({static_cast<int32_t>(a), static_cast<int32_t>(b), gap});
     }
   }
@@ -503,59 +513,105 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
   return points;
 }
 
-// The surface: the vertical shift of a page point, a sum of the nine products x^i y^j (i 1..3,
-// j 0..2) of coordinates scaled to -1..1 over the page. Shifts that do not vary across the page
-// (i = 0) would only move whole lines up or down and are left out. Points are held to the
-// rectangle the text lines cover, so that the cubic is never extended beyond what was measured.
-constexpr int32_t kTerms = 9;
+// The surface: the vertical shift of a page point, a uniform cubic B-spline of `segments` x
+// `segments` pieces over the rectangle the text lines cover (coordinates scaled to -1..1 over the
+// page), so that a page may bend more near one edge (the binding, a fold) than elsewhere. Points
+// beyond that rectangle are held to its edge: the surface is never extended beyond what was
+// measured. Shifts that are the same all along a line only move it up or down; the fit leaves
+// them to the smoothing and a little shrinkage, which keep them near zero.
+constexpr int32_t kMostSegments = 4;
+constexpr int32_t kTerms = (kMostSegments + 3) * (kMostSegments + 3);
 
 struct Surface {
+  int32_t segments = kMostSegments;
   std::array<double, kTerms> c{};
   double halfWidth = 1, halfHeight = 1;
   double xLow = -1, xHigh = 1, yLow = -1, yHigh = 1;
 
-  static void terms(double x, double y, double* t) {
-    const double xs[3] = {x, x * x, x * x * x};
-    const double ys[3] = {1.0, y, y * y};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) t[3 * i + j] = xs[i] * ys[j];
+  int32_t side() const { return segments + 3; }
+  int32_t termCount() const { return side() * side(); }
+  // The four B-spline weights at `value` in low..high and the first of the four pieces' indices.
+  int32_t weights(double value, double low, double high, double* w) const {
+    const double u = high > low ? (value - low) / (high - low) * segments : 0.0;
+    const auto i = std::clamp(static_cast<int32_t>(std::floor(u)), 0, segments - 1);
+    const double t = std::clamp(u - i, 0.0, 1.0), t2 = t * t, t3 = t2 * t;
+    w[0] = (1 - t) * (1 - t) * (1 - t) / 6;
+    w[1] = (3 * t3 - 6 * t2 + 4) / 6;
+    w[2] = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6;
+    w[3] = t3 / 6;
+    return i;
+  }
+  // All basis values at scaled point (x, y), most of them zero.
+  void terms(double x, double y, double* t) const {
+    std::fill(t, t + kTerms, 0.0);
+    double wx[4], wy[4];
+    const int32_t ix = weights(x, xLow, xHigh, wx), iy = weights(y, yLow, yHigh, wy);
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) t[(iy + b) * side() + ix + a] = wx[a] * wy[b];
     }
   }
   double normalX(double x) const { return std::clamp(x / halfWidth - 1, xLow, xHigh); }
   double normalY(double y) const { return std::clamp(y / halfHeight - 1, yLow, yHigh); }
   // The shift at reduced-page point (x, y), in reduced pixels.
   double shift(double x, double y) const {
-    double t[kTerms];
-    terms(normalX(x), normalY(y), t);
+    double wx[4], wy[4];
+    const int32_t ix = weights(normalX(x), xLow, xHigh, wx);
+    const int32_t iy = weights(normalY(y), yLow, yHigh, wy);
     double s = 0;
-    for (int k = 0; k < kTerms; ++k) s += c[k] * t[k];
+    for (int b = 0; b < 4; ++b) {
+      for (int a = 0; a < 4; ++a) s += c[(iy + b) * side() + ix + a] * wx[a] * wy[b];
+    }
     return s;
   }
 };
 
-// Solves the symmetric system a x = b in place by elimination with partial pivoting. False when
-// it is singular.
-bool solve(std::array<double, kTerms * kTerms>& a, std::array<double, kTerms>& b) {
-  for (int col = 0; col < kTerms; ++col) {
-    int pivot = col;
-    for (int row = col + 1; row < kTerms; ++row) {
-      if (std::fabs(a[row * kTerms + col]) > std::fabs(a[pivot * kTerms + col])) pivot = row;
+// Adds weight x (second differences of the coefficients along both directions of the grid)^2
+// to the normal equations (n x n, n = side^2): the smoothing that keeps the surface from
+// following the letters.
+void addSmoothing(std::vector<double>& a, int32_t side, double weight) {
+  const int32_t n = side * side;
+  const auto addDifference = [&](int32_t p, int32_t q, int32_t r) {
+    const int32_t index[3] = {p, q, r};
+    const double d[3] = {1, -2, 1};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) a[index[i] * n + index[j]] += weight * d[i] * d[j];
     }
-    if (!(std::fabs(a[pivot * kTerms + col]) > 1e-12)) return false;
+  };
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 1; x + 1 < side; ++x) {
+      addDifference(y * side + x - 1, y * side + x, y * side + x + 1);
+    }
+  }
+  for (int32_t y = 1; y + 1 < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      addDifference((y - 1) * side + x, y * side + x, (y + 1) * side + x);
+    }
+  }
+}
+
+// Solves the n x n system a x = b in place by elimination with partial pivoting. False when it
+// is singular.
+bool solve(std::vector<double>& a, std::array<double, kTerms>& b, int32_t n) {
+  for (int col = 0; col < n; ++col) {
+    int pivot = col;
+    for (int row = col + 1; row < n; ++row) {
+      if (std::fabs(a[row * n + col]) > std::fabs(a[pivot * n + col])) pivot = row;
+    }
+    if (!(std::fabs(a[pivot * n + col]) > 1e-12)) return false;
     if (pivot != col) {
-      for (int k = 0; k < kTerms; ++k) std::swap(a[col * kTerms + k], a[pivot * kTerms + k]);
+      for (int k = 0; k < n; ++k) std::swap(a[col * n + k], a[pivot * n + k]);
       std::swap(b[col], b[pivot]);
     }
-    for (int row = col + 1; row < kTerms; ++row) {
-      const double f = a[row * kTerms + col] / a[col * kTerms + col];
-      for (int k = col; k < kTerms; ++k) a[row * kTerms + k] -= f * a[col * kTerms + k];
+    for (int row = col + 1; row < n; ++row) {
+      const double f = a[row * n + col] / a[col * n + col];
+      for (int k = col; k < n; ++k) a[row * n + k] -= f * a[col * n + k];
       b[row] -= f * b[col];
     }
   }
-  for (int row = kTerms - 1; row >= 0; --row) {
+  for (int row = n - 1; row >= 0; --row) {
     double s = b[row];
-    for (int k = row + 1; k < kTerms; ++k) s -= a[row * kTerms + k] * b[k];
-    b[row] = s / a[row * kTerms + row];
+    for (int k = row + 1; k < n; ++k) s -= a[row * n + k] * b[k];
+    b[row] = s / a[row * n + row];
   }
   return true;
 }
@@ -575,7 +631,7 @@ Centred centre(const Surface& s, const std::vector<LinePoint>& points, int32_t l
   c.terms.resize(points.size());
   c.heights.resize(points.size());
   for (size_t k = 0; k < points.size(); ++k) {
-    Surface::terms(s.normalX(points[k].x), s.normalY(points[k].y), c.terms[k].data());
+    s.terms(s.normalX(points[k].x), s.normalY(points[k].y), c.terms[k].data());
     if (!points[k].used) continue;
     const auto l = static_cast<size_t>(points[k].line);
     for (int t = 0; t < kTerms; ++t) meanTerms[l][t] += c.terms[k][t];
@@ -597,27 +653,31 @@ struct Fit {
   int32_t lines = 0;
 };
 
-// Least squares over the points in use, with a little ridge so that terms the lines cannot tell
-// apart stay small; then points far off the fit (letters sticking out, a stray mark) are dropped
-// and it is fitted again.
+// Least squares over the points in use, with the smoothing and a little shrinkage so that
+// coefficients the lines cannot tell apart stay small; then points far off the fit (letters
+// sticking out, a stray mark) are dropped and it is fitted again.
 Fit fitSurface(Surface& s, std::vector<LinePoint>& points, int32_t lineCount) {
   Fit fit;
   for (int round = 0; round < 3; ++round) {
     const Centred c = centre(s, points, lineCount);
-    std::array<double, kTerms * kTerms> a{};
+    const int32_t n = s.termCount();
+    std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
     std::array<double, kTerms> b{};
     int32_t used = 0;
     for (size_t k = 0; k < points.size(); ++k) {
       if (!points[k].used) continue;
       ++used;
-      for (int i = 0; i < kTerms; ++i) {
-        b[i] += c.terms[k][i] * c.heights[k];
-        for (int j = 0; j < kTerms; ++j) a[i * kTerms + j] += c.terms[k][i] * c.terms[k][j];
+      for (int i = 0; i < n; ++i) {
+        const double ti = c.terms[k][i];
+        if (ti == 0) continue;
+        b[i] += ti * c.heights[k];
+        for (int j = 0; j < n; ++j) a[i * n + j] += ti * c.terms[k][j];
       }
     }
     if (used < 30) return fit;
-    for (int i = 0; i < kTerms; ++i) a[i * kTerms + i] += 1e-3 * used;
-    if (!solve(a, b)) return fit;
+    addSmoothing(a, s.side(), 1e-4 * used);
+    for (int i = 0; i < n; ++i) a[i * n + i] += 1e-5 * used;
+    if (!solve(a, b, n)) return fit;
     s.c = b;
     std::vector<double> residuals;
     double straight = 0, fitted = 0;
@@ -725,7 +785,7 @@ bool recutPage(const DibImage& photo, const OutlinePoints& points, int32_t pageI
 bool dewarpPage(const DibImage& photo, const OutlinePoints& points, int32_t pageIndex,
                 const OutputSettings& settings, PageMapping mapping, DibImage& page,
                 DewarpReport& report) {
-  const int32_t width = dibWidth(page), height = dibHeight(page);
+  const int32_t width = dibWidth(page);
   // Text lines are looked for some 800 pixels across, where a line of 10-point text is still a
   // few pixels high.
   const int32_t factor = std::max(1, width / 800);
@@ -734,9 +794,6 @@ bool dewarpPage(const DibImage& photo, const OutlinePoints& points, int32_t page
   int32_t lineCount = 0;
   std::vector<LinePoint> linePoints = textLinePoints(reduced, lineCount);
   if (lineCount < 5) return true;
-  Surface surface;
-  surface.halfWidth = reduced.width / 2.0;
-  surface.halfHeight = reduced.height / 2.0;
   double xLow = 1e9, xHigh = -1e9, yLow = 1e9, yHigh = -1e9;
   for (const LinePoint& p : linePoints) {
     xLow = std::min(xLow, p.x);
@@ -744,37 +801,50 @@ bool dewarpPage(const DibImage& photo, const OutlinePoints& points, int32_t page
     yLow = std::min(yLow, p.y);
     yHigh = std::max(yHigh, p.y);
   }
-  surface.xLow = xLow / surface.halfWidth - 1;
-  surface.xHigh = xHigh / surface.halfWidth - 1;
-  surface.yLow = yLow / surface.halfHeight - 1;
-  surface.yHigh = yHigh / surface.halfHeight - 1;
-  const Fit fit = fitSurface(surface, linePoints, lineCount);
-  report.lines = fit.lines;
-  report.straightRms = fit.straightRms * factor;
-  report.fittedRms = fit.fittedRms * factor;
-  if (!fit.solved) return true;
-
-  // How far the surface moves the page, and whether it keeps the rows in order.
-  double largest = 0, steepest = 0;
-  constexpr int32_t kProbe = 24;
-  for (int32_t j = 0; j <= kProbe; ++j) {
-    for (int32_t i = 0; i <= kProbe; ++i) {
-      const double x = reduced.width * i / double{kProbe};
-      const double y = reduced.height * j / double{kProbe};
-      const double s = surface.shift(x, y);
-      largest = std::max(largest, std::fabs(s));
-      steepest = std::max(steepest, std::fabs(surface.shift(x, y + 1) - s));
-    }
-  }
-  report.largestShift = largest * factor;
-  // Convincing: enough lines over enough of the page, the lines bent or tilted by more than the
-  // letters' own unevenness, and a surface that straightens most of that without tearing the page.
-  const double explained =
-      std::sqrt(std::max(0.0, fit.straightRms * fit.straightRms - fit.fittedRms * fit.fittedRms));
   const bool spread = xHigh - xLow >= 0.4 * reduced.width && yHigh - yLow >= 0.3 * reduced.height;
-  const bool convincing = fit.lines >= 5 && spread && explained >= 0.5 &&
-                          fit.fittedRms <= 0.7 * fit.straightRms &&
-                          largest <= 0.08 * reduced.height && steepest <= 0.3;
+  if (!spread) return true;
+  // The finest surface first; where the lines are too few for it (it swings about between them)
+  // a single cubic piece, which can still take out a tilt and a gentle bend.
+  Surface surface;
+  bool convincing = false;
+  for (const int32_t segments : {kMostSegments, 1}) {
+    surface = Surface{};
+    surface.segments = segments;
+    surface.halfWidth = reduced.width / 2.0;
+    surface.halfHeight = reduced.height / 2.0;
+    surface.xLow = xLow / surface.halfWidth - 1;
+    surface.xHigh = xHigh / surface.halfWidth - 1;
+    surface.yLow = yLow / surface.halfHeight - 1;
+    surface.yHigh = yHigh / surface.halfHeight - 1;
+    for (LinePoint& p : linePoints) p.used = true;
+    const Fit fit = fitSurface(surface, linePoints, lineCount);
+    report.lines = fit.lines;
+    report.straightRms = fit.straightRms * factor;
+    report.fittedRms = fit.fittedRms * factor;
+    if (!fit.solved) continue;
+
+    // How far the surface moves the page, and whether it keeps the rows in order.
+    double largest = 0, steepest = 0;
+    constexpr int32_t kProbe = 24;
+    for (int32_t j = 0; j <= kProbe; ++j) {
+      for (int32_t i = 0; i <= kProbe; ++i) {
+        const double x = reduced.width * i / double{kProbe};
+        const double y = reduced.height * j / double{kProbe};
+        const double s = surface.shift(x, y);
+        largest = std::max(largest, std::fabs(s));
+        steepest = std::max(steepest, std::fabs(surface.shift(x, y + 1) - s));
+      }
+    }
+    report.largestShift = largest * factor;
+    // Convincing: enough lines over enough of the page, the lines bent or tilted by more than
+    // the letters' own unevenness, and a surface that straightens most of that without tearing
+    // the page.
+    const double explained = std::sqrt(
+        std::max(0.0, fit.straightRms * fit.straightRms - fit.fittedRms * fit.fittedRms));
+    convincing = fit.lines >= 5 && explained >= 0.5 && fit.fittedRms <= 0.7 * fit.straightRms &&
+                 largest <= 0.08 * reduced.height && steepest <= 0.3;
+    if (convincing) break;
+  }
   if (!convincing) return true;
   if (!recutPage(photo, points, pageIndex, settings, mapping, surface, factor, page)) return false;
   report.applied = true;

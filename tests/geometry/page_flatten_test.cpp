@@ -190,12 +190,13 @@ TEST(PageFlattenTest, UnconvincingPagesKeepThePlaneCut) {
       test::makeTextPage(size.width, size.height, proseLines(5), kEm, kMargin);
   ASSERT_FALSE(flat.image.empty());
   ASSERT_FALSE(fewLines.image.empty());
-  // Pictures: large blocks of smooth shading and of noise, no lines of text.
+  // Pictures: large discs of noise and of shading, no lines of text nor any straight edge.
   std::mt19937 random(3);
   OwnedDibImage pictures(test::makeImage(size.width, size.height, [&](int32_t x, int32_t y) {
-    const bool inPicture = (x / 200 + y / 260) % 2 == 0 && x % 200 > 20 && y % 260 > 20;
+    const int32_t cx = 220 + 430 * (y / 420 % 2), cy = 210 + 420 * (y / 420);
+    const bool inPicture = (x - cx) * (x - cx) + (y - cy) * (y - cy) < 190 * 190;
     if (!inPicture) return test::Bgr{250, 250, 250};
-    const auto v = static_cast<uint8_t>((x + 2 * y) % 200 + random() % 40);
+    const auto v = static_cast<uint8_t>((x + 2 * y) % 150 + random() % 100);
     return test::Bgr{v, static_cast<uint8_t>(v / 2), static_cast<uint8_t>(255 - v)};
   }));
   OwnedDibImage blank(test::makeImage(size.width, size.height,
