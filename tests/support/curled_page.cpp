@@ -12,10 +12,10 @@ DibImage bendPage(const DibImage& flat, const PageLift& lift) {
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* target = dibRow(out, y);
     for (int32_t x = 0; x < width; ++x, target += 3) {
-      // The page point lifted onto this pixel: y = Y - lift(x, y), which converges because the
-      // lift changes slowly down the page.
+      // The page point lifted onto this pixel: y = Y - lift(x, y), each step shrinking the error
+      // by the lift's slope down the page.
       double py = y;
-      for (int i = 0; i < 20; ++i) py = y - lift(x, py);
+      for (int i = 0; i < 6; ++i) py = y - lift(x, py);
       target[0] = target[1] = target[2] = 255;
       if (py < 0 || py > height - 1) continue;
       const auto y0 = std::min(static_cast<int32_t>(py), height - 2 < 0 ? 0 : height - 2);

@@ -16,7 +16,8 @@ using PageLift = std::function<double(double x, double y)>;
 
 // The picture of `flat` bent by `lift`, the same size: picture pixel (x, Y) shows the flat page's
 // point (x, y) with y + lift(x, y) = Y, filtered bilinearly; white where no point of the page
-// lands. The lift must change by less than a pixel per pixel down the page.
+// lands. The lift must change by a small fraction of a pixel per pixel down the page: the point
+// is found in six steps of y = Y - lift(x, y).
 DibImage bendPage(const DibImage& flat, const PageLift& lift);
 
 // A lift that arches the page's middle `amplitude` pixels above its left and right edges, more
