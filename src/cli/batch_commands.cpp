@@ -295,6 +295,7 @@ int runProcess(const BatchOptions& options, OutlineLocator locator, std::FILE* o
   TransformJob job(options.settings);
   job.outputFolder = options.outputFolder;
   job.mapping = options.mapping;
+  job.flattening = options.flattening;
   job.locateOutline = locator;
   job.workers = options.jobs;
   std::vector<size_t> jobIndex(inputs.size(), SIZE_MAX);

@@ -30,6 +30,7 @@ struct RawOptions {
   bool nullSeparated = false, skipExisting = false;
   bool force = false;
   bool autoRotate = false;
+  bool dewarp = false, whiten = false;
   bool landscape = false, portrait = false, split = false, noSplit = false, gray = false,
        color = false, documentation = false, noDocumentation = false;
   std::vector<std::string> paths;
@@ -106,6 +107,21 @@ void addSettingOptions(CLI::App& command, RawOptions& raw) {
                   "image files (.jpg .jpeg .png .gif .bmp), and folders whose image files to take; "
                   "after --, every argument is a PATH, also one that starts with -")
       ->type_name("");
+}
+
+// The treatments of paper that is not flat or not evenly lit: the outline is unchanged by them,
+// so `detect` does without.
+void addFlatteningOptions(CLI::App& process, RawOptions& raw) {
+  process.add_flag("--dewarp", raw.dewarp,
+                   "straighten the text lines of curled or folded paper (a book page curling "
+                   "towards its binding, a letter with its folds): a smooth surface is fitted to "
+                   "each page's text lines and the page is cut again along it; a page whose lines "
+                   "are straight already, or that has too few of them, is cut as a flat sheet "
+                   "(default: off)");
+  process.add_flag("--whiten", raw.whiten,
+                   "even out the light: the paper's brightness is measured over the page and "
+                   "divided out, so that it becomes white, shadows and coloured light go and the "
+                   "ink keeps its contrast (default: off)");
 }
 
 void addPdfOptions(CLI::App& process, RawOptions& raw) {
@@ -239,6 +255,8 @@ std::optional<std::string> interpret(const RawOptions& raw, BatchOptions& option
   if (!raw.ocr.empty() && !pdf::isLanguageName(raw.ocr)) {
     return "--ocr " + raw.ocr + ": not a language name (such as eng, deu, chi_sim or eng+deu)";
   }
+  options.flattening.dewarp = raw.dewarp;
+  options.flattening.whiten = raw.whiten;
   options.pdfFile = raw.pdf;
   options.replacePdf = raw.force;
   options.ocrLanguage = raw.ocr;
@@ -267,6 +285,7 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
       "--no-split, --landscape and --rotate change it)");
   addSettingOptions(*process, processRaw);
   addSettingOptions(*detect, detectRaw);
+  addFlatteningOptions(*process, processRaw);
   addPdfOptions(*process, processRaw);
   addListOptions(*process, processRaw);
   addListOptions(*detect, detectRaw);
@@ -282,6 +301,8 @@ ParseResult parseBatchOptions(int argc, const char* const* argv) {
       "  folivant-batch process --size A4 --dpi 300 ~/photos\n"
       "  folivant-batch process --color --no-split --out ~/pages IMG_7.JPG\n"
       "  folivant-batch process --size A4 --pdf book.pdf --ocr eng ~/photos\n"
+      "  folivant-batch process --size A4 --no-split --finder edges --mapping perspective \\\n"
+      "      --dewarp --whiten ~/letters\n"
       "  folivant-batch detect ~/photos | jq .topLeft\n"
       "  find /archive -name '*.jpg' -print0 |\n"
       "    folivant-batch process --files-from - -0 --skip-existing --report run.jsonl";

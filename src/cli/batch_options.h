@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/output_settings.h"
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "jobs/outline_finder.h"
 
@@ -28,6 +29,8 @@ struct BatchOptions {
   // How `process` lays each page over its outline; the desktop program's bilinear mapping unless
   // asked. Kept beside the settings, which are the desktop program's stored record.
   PageMapping mapping = PageMapping::kBilinear;
+  // `process` only: straighten curled pages, even out the light; both off unless asked.
+  PageFlattening flattening;
   int32_t rotation = 0;
   // Each JPEG's own EXIF Orientation gives its rotation instead of `rotation`.
   bool autoRotate = false;

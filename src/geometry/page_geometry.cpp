@@ -552,6 +552,26 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
   return Point{saturateToInt32(x), saturateToInt32(y)};
 }
 
+PointF mapPagePointExact(const OutlinePoints& points, int32_t pageIndex, double column, double row,
+                         int32_t width, int32_t height, int32_t pageSplit, PageMapping mapping) {
+  const Corners c = pageCorners(points, pageIndex, pageSplit);
+  PageHomography m;
+  if (mapping == PageMapping::kPerspective && pageHomography(c, width, height, m)) {
+    const double inverse = 1.0 / (1.0 + row * m.h + column * m.g);
+    return PointF{c.topLeft.x + (row * m.b + column * m.a) * inverse,
+                  c.topLeft.y + (row * m.e + column * m.d) * inverse};
+  }
+  const double s = width > 1 ? column / (width - 1) : 0.0;
+  const double t = height > 1 ? row / (height - 1) : 0.0;
+  const auto blend = [&](double tl, double tr, double br, double bl) {
+    const double top = tl + (tr - tl) * s;
+    const double bottom = bl + (br - bl) * s;
+    return top + (bottom - top) * t;
+  };
+  return PointF{blend(c.topLeft.x, c.topRight.x, c.bottomRight.x, c.bottomLeft.x),
+                blend(c.topLeft.y, c.topRight.y, c.bottomRight.y, c.bottomLeft.y)};
+}
+
 int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
                       const OutputSettings& settings, ImageSlots& result,
                       PageMapping mapping) noexcept {

@@ -76,6 +76,16 @@ Point mapPagePoint(const OutlinePoints& points, int32_t pageIndex, int32_t colum
                    int32_t width, int32_t height, int32_t pageSplit,
                    PageMapping mapping = PageMapping::kBilinear);
 
+// The photograph point, unrounded, under page point (column, row) of page `pageIndex`, for pages
+// resampled between pixels: the perspective's homography itself, or the bilinear blend of the
+// corners that the bilinear mapping rounds step by step. An outline the perspective cannot take is
+// blended bilinearly, as the page cut does.
+struct PointF {
+  double x = 0, y = 0;
+};
+PointF mapPagePointExact(const OutlinePoints& points, int32_t pageIndex, double column, double row,
+                         int32_t width, int32_t height, int32_t pageSplit, PageMapping mapping);
+
 // Fills `result` (all empty on entry) with page a (the right-hand page, or the only page) in
 // `rotated` and, when splitting, page b (the left-hand page) in `loaded`. Target pixels whose
 // source lies outside `source` are black. Gray pages are (b + g + r) / 3 rounded half away, and

@@ -6,6 +6,7 @@
 
 #include "base/file_names.h"
 #include "geometry/outline_locate.h"
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "image/bmp_codec.h"
 #include "image/file_io.h"
@@ -87,14 +88,14 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
                  PageFormat format, const std::filesystem::path& folder, const SplitPath& input,
                  FileOutcome& outcome) {
   const int32_t pageCount = job.settings.pageSplit != 0 ? 2 : 1;
-  if (format == PageFormat::kJpeg && job.settings.grayscale != 0) {
+  if (format == PageFormat::kJpeg && job.settings.grayscale != 0 && !job.flattening.any()) {
     writeGrayJpegPages(job, photo.get(), entry, folder, input, outcome);
     photo.reset();
     return;
   }
   ImageSlots pages;
-  const int32_t cut =
-      resamplePages(photo.get(), outlinePoints(entry), job.settings, pages, job.mapping);
+  const int32_t cut = flattenPages(photo.get(), outlinePoints(entry), job.settings, pages,
+                                   job.mapping, job.flattening);
   photo.reset();
   const OwnedDibImage images[] = {OwnedDibImage(pages.rotated), OwnedDibImage(pages.loaded)};
   for (int32_t page = 0; page < pageCount; ++page) {
@@ -110,12 +111,13 @@ void cutAndWrite(const TransformJob& job, OwnedDibImage& photo, const PageEntry&
 }
 
 // Gray JPEG pages read nothing of a pixel but its brightness; so does the threshold search, which
-// finds the same points on the plane. Other searches (the edge finder) need the colours.
+// finds the same points on the plane. Other searches (the edge finder) need the colours, and so
+// do dewarped and whitened pages, which are cut whole between pixels.
 // The name chose the page's format; the content, looked at only when it matters, chooses how the
 // photograph is read (a PNG saved as .jpg is read whole).
 bool needsOnlyBrightness(const TransformJob& job, PageFormat format,
                          const std::filesystem::path& path) {
-  return format == PageFormat::kJpeg && job.settings.grayscale != 0 &&
+  return format == PageFormat::kJpeg && job.settings.grayscale != 0 && !job.flattening.any() &&
          (job.locateOutline == nullptr ||
           job.locateOutline == static_cast<OutlineLocator>(locatePageOutline)) &&
          sniffImageFormat(path) == ImageFormat::kJpeg;

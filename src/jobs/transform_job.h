@@ -17,6 +17,7 @@
 #include "geometry/outline_locate.h"
 #include "geometry/output_settings.h"
 #include "geometry/page_entry.h"
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "image/image_error.h"
 #include "jobs/job_runner.h"
@@ -65,6 +66,9 @@ struct TransformJob {
   // How pages are laid over their outlines. Not one of the stored settings: the desktop program
   // keeps the bilinear mapping; the batch tool offers the perspective one.
   PageMapping mapping = PageMapping::kBilinear;
+  // Dewarping and whitening of the pages; off unless asked. With either on, pages are cut whole
+  // from the 24-bit photograph, never a row at a time.
+  PageFlattening flattening;
   int32_t workers = 0;  // worker threads; 0: processorCount()
   // Called by the worker of file `index` once for each of its pages that was written, after all of
   // them are written and the photograph is released, so that work on a finished page (the command

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/batch_options.h"
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "geometry/rotation.h"
 #include "image/jpeg_codec.h"
@@ -83,6 +84,21 @@ TEST(BatchOptionsTest, DefaultsAreTheProgramsAndOptionsChangeThem) {
     EXPECT_EQ(chosen.options->mapping, mapping) << name;
     EXPECT_EQ(chosen.options->settings, OutputSettings{}) << name;
   }
+  // The page treatments are off unless asked, each by itself.
+  EXPECT_EQ(defaults.options->flattening, PageFlattening{});
+  for (const auto& [args, expected] :
+       {std::pair{std::vector<const char*>{"process", "--dewarp", "a.jpg"},
+                  PageFlattening{true, false}},
+        std::pair{std::vector<const char*>{"process", "--whiten", "a.jpg"},
+                  PageFlattening{false, true}},
+        std::pair{std::vector<const char*>{"process", "--whiten", "--dewarp", "a.jpg"},
+                  PageFlattening{true, true}}}) {
+    const cli::ParseResult chosen = parse(args);
+    ASSERT_TRUE(chosen.options.has_value()) << chosen.err;
+    EXPECT_EQ(chosen.options->flattening, expected) << args[1];
+    EXPECT_EQ(chosen.options->settings, OutputSettings{}) << args[1];
+  }
+  EXPECT_EQ(parse({"detect", "--dewarp", "a.jpg"}).exitCode, 2);
   EXPECT_TRUE(defaults.options->pdfFile.empty());
   EXPECT_FALSE(defaults.options->replacePdf);
   EXPECT_TRUE(defaults.options->ocrLanguage.empty());
@@ -153,7 +169,7 @@ TEST(BatchOptionsTest, HelpAndVersionGoToStandardOutput) {
         "--no-split", "--gray",        "--color",     "--documentation", "--no-documentation",
         "--rotate",   "--auto-rotate", "--mapping",   "perspective",     "--finder",
         "--jobs",     "--out",         "--pdf",       "--force",         "--ocr",
-        "default"}) {
+        "--dewarp",   "--whiten",      "default"}) {
     EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
   }
   const cli::ParseResult version = parse({"--version"});
@@ -475,6 +491,52 @@ TEST(BatchCliTest, MappingBilinearIsTheDefaultAndPerspectiveIsTheHomographyOfThe
     OwnedDibImage written = takeLoaded(slots);
     EXPECT_TRUE(test::samePixels(written.get(), expectedPages[page].get())) << path;
   }
+}
+
+// --dewarp and --whiten reach the pages: a shaded sheet's PNG page is the treated page of the
+// outline detect reports, and not the plain one.
+TEST(BatchCliTest, DewarpAndWhitenReachThePages) {
+  test::TempDir dir;
+  OwnedDibImage grid(test::makeGridPage(437, 620, 40));
+  OwnedDibImage photo(test::makeTablePhoto(800, 760));
+  test::photographPage(photo.get(), grid.get(), {{240, 90}, {160, 670}, {690, 690}, {550, 110}});
+  for (int32_t y = 0; y < 760; ++y) {
+    uint8_t* row = dibRow(photo.get(), y);
+    for (int32_t x = 0; x < 3 * 800; ++x) row[x] = static_cast<uint8_t>(row[x] * (3000 - x) / 3000);
+  }
+  const fs::path path = dir / "shaded.png";
+  ASSERT_EQ(writePngFile(path, photo.get()), 1);
+  const ProgramRun run =
+      runBatch({"process", "--size", "A7", "--dpi", "150", "--color", "--no-split", "--mapping",
+                "perspective", "--dewarp", "--whiten", "--out", (dir / "pages").string(),
+                path.string()},
+               dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ProgramRun detect = runBatch({"detect", "--no-split", path.string()}, dir.path());
+  ASSERT_EQ(detect.exitCode, 0) << detect.err;
+  const auto line = nlohmann::json::parse(detect.out);
+  OutlinePoints points{};
+  const char* names[] = {"topLeft", "bottomLeft", "bottomRight", "topRight"};
+  for (size_t i = 0; i < 4; ++i) {
+    points[2 * i] = line[names[i]][0];
+    points[2 * i + 1] = line[names[i]][1];
+  }
+  OutputSettings settings;
+  settings.pageSizeIndex = 7;
+  settings.dpiIndex = 0;
+  settings.grayscale = 0;
+  settings.pageSplit = 0;
+  ImageSlots treated, plain;
+  ASSERT_EQ(flattenPages(photo.get(), points, settings, treated, PageMapping::kPerspective,
+                         {true, true}),
+            1);
+  ASSERT_EQ(resamplePages(photo.get(), points, settings, plain, PageMapping::kPerspective), 1);
+  const OwnedDibImage expected(treated.rotated), untreated(plain.rotated);
+  ImageSlots slots;
+  ASSERT_EQ(loadImageFile(dir / "pages" / "shaded_01a.png", slots), 1);
+  OwnedDibImage written = takeLoaded(slots);
+  EXPECT_TRUE(test::samePixels(written.get(), expected.get()));
+  EXPECT_FALSE(test::samePixels(written.get(), untreated.get()));
 }
 
 }  // namespace

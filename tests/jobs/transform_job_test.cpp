@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/outline_locate.h"
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "geometry/rotation.h"
 #include "image/bmp_codec.h"
@@ -543,6 +544,74 @@ TEST(TransformJobTest, PerspectiveMappingReachesBothWaysOfCutting) {
     const std::vector<uint8_t> written = test::readBytes(job.outcomes[0].pages[0].path);
     EXPECT_EQ(written, fileOf(PageMapping::kPerspective));
     EXPECT_NE(written, fileOf(PageMapping::kBilinear));
+  }
+}
+
+// The job's treatments reach both roads to a page, the gray JPEG pages too, which are then cut
+// whole from the photograph instead of a row at a time: each written page is the file of the
+// treated page, not of the plain one. A photograph in a shadow that deepens to the right tells
+// them apart.
+TEST(TransformJobTest, TreatmentsReachBothWaysOfCutting) {
+  test::TempDir dir;
+  fs::create_directory(dir / "documents");
+  OwnedDibImage grid(test::makeGridPage(300, 400, 25));
+  OwnedDibImage photo(test::makeTablePhoto(360, 300));
+  test::photographPage(photo.get(), grid.get(), {{110, 20}, {30, 280}, {330, 285}, {250, 25}});
+  for (int32_t y = 0; y < 300; ++y) {
+    uint8_t* row = dibRow(photo.get(), y);
+    for (int32_t x = 0; x < 360; ++x) {
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<uint8_t>(row[3 * x + c] * (400 - x) / 400);
+    }
+  }
+  PageEntry entry = initialPageEntry(360, 300);
+  entry.topLeft = {110, 20};
+  entry.bottomLeft = {30, 280};
+  entry.bottomRight = {330, 285};
+  entry.topRight = {250, 25};
+  PageEntryTable entries;
+  ASSERT_TRUE(entries.append(entry));
+
+  struct Case {
+    const char* name;
+    int32_t grayscale;
+    PageFlattening flattening;
+  };
+  const Case cases[] = {{"shaded.bmp", 0, {false, true}},
+                        {"shaded.jpg", 1, {false, true}},
+                        {"both.jpg", 1, {true, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    ASSERT_EQ(c.grayscale ? writeJpegFile(path, photo.get()) : writeBmpFile(path, photo.get()), 1);
+    ImageSlots slots;
+    ASSERT_EQ(loadImageFile(path, slots), 1);
+    OwnedDibImage read = takeLoaded(slots);
+    OutputSettings settings = smallSettings(0);
+    settings.grayscale = c.grayscale;
+    TransformJob job(entries, settings);
+    job.mapping = PageMapping::kPerspective;
+    job.flattening = c.flattening;
+    job.paths = {path};
+    job.rows = {0};
+    RecordingPort port;
+    runTransformJob(job, port);
+    ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
+
+    auto fileOf = [&](PageFlattening flattening) {
+      ImageSlots pages;
+      EXPECT_EQ(flattenPages(read.get(), outlinePoints(entry), settings, pages,
+                             PageMapping::kPerspective, flattening),
+                1);
+      OwnedDibImage page(pages.rotated);
+      const fs::path expected = dir / (c.grayscale ? "expected.jpg" : "expected.bmp");
+      EXPECT_EQ(
+          c.grayscale ? writeJpegFile(expected, page.get()) : writeBmpFile(expected, page.get()),
+          1);
+      return test::readBytes(expected);
+    };
+    const std::vector<uint8_t> written = test::readBytes(job.outcomes[0].pages[0].path);
+    EXPECT_EQ(written, fileOf(c.flattening));
+    EXPECT_NE(written, fileOf({}));
   }
 }
 
