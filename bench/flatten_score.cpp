@@ -36,6 +36,7 @@
 
 #include "geometry/edge_outline.h"
 #include "geometry/page_flatten.h"
+#include "image/image_error.h"
 #include "image/png_codec.h"
 #include "jobs/photo_reading.h"
 
@@ -149,11 +150,13 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus,
                 const Photo& photo, const std::filesystem::path& drawDir, Result& result) {
-  OwnedDibImage image = folivant::readTurnedPhoto(corpus / photo.path, 0);
-  if (image.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", photo.path.c_str());
+  auto read = folivant::readTurnedPhoto(corpus / photo.path, 0);
+  if (!read) {
+    std::fprintf(stderr, "cannot read %s: %s\n", photo.path.c_str(),
+                 folivant::imageErrorText(read.error()));
     return;
   }
+  OwnedDibImage image = std::move(read->image);
   folivant::PageEntry entry =
       folivant::initialPageEntry(folivant::dibWidth(image.get()), folivant::dibHeight(image.get()));
   (void)folivant::locatePageOutlineByEdges(image.get(), 0, entry);
@@ -188,7 +191,8 @@ void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus
     pages.push_back(std::move(page));
   }
   if (!drawDir.empty()) {
-    drawPages(pages, drawDir / (photo.doc + "_" + photo.deformation + "_" + photo.lighting + ".png"));
+    drawPages(pages,
+              drawDir / (photo.doc + "_" + photo.deformation + "_" + photo.lighting + ".png"));
   }
   result.done = true;
 }
@@ -308,9 +312,10 @@ int main(int argc, char** argv) {
     ++n;
   }
   if (n > 0) {
-    std::printf("extra time per page over the plane cut (A4 300 DPI, %d workers): dewarp %.0f ms, "
-                "whiten %.0f ms\n",
-                jobs, dewarpMs / n, whitenMs / n);
+    std::printf(
+        "extra time per page over the plane cut (A4 300 DPI, %d workers): dewarp %.0f ms, "
+        "whiten %.0f ms\n",
+        jobs, dewarpMs / n, whitenMs / n);
   }
   return 0;
 }

@@ -560,7 +560,8 @@ TEST(TransformJobTest, TreatmentsReachBothWaysOfCutting) {
   for (int32_t y = 0; y < 300; ++y) {
     uint8_t* row = dibRow(photo.get(), y);
     for (int32_t x = 0; x < 360; ++x) {
-      for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<uint8_t>(row[3 * x + c] * (400 - x) / 400);
+      for (int c = 0; c < 3; ++c)
+        row[3 * x + c] = static_cast<uint8_t>(row[3 * x + c] * (400 - x) / 400);
     }
   }
   PageEntry entry = initialPageEntry(360, 300);
@@ -568,9 +569,6 @@ TEST(TransformJobTest, TreatmentsReachBothWaysOfCutting) {
   entry.bottomLeft = {30, 280};
   entry.bottomRight = {330, 285};
   entry.topRight = {250, 25};
-  PageEntryTable entries;
-  ASSERT_TRUE(entries.append(entry));
-
   struct Case {
     const char* name;
     int32_t grayscale;
@@ -588,11 +586,11 @@ TEST(TransformJobTest, TreatmentsReachBothWaysOfCutting) {
     OwnedDibImage read = takeLoaded(slots);
     OutputSettings settings = smallSettings(0);
     settings.grayscale = c.grayscale;
-    TransformJob job(entries, settings);
+    TransformJob job(settings);
     job.mapping = PageMapping::kPerspective;
     job.flattening = c.flattening;
     job.paths = {path};
-    job.rows = {0};
+    job.entries = {entry};
     RecordingPort port;
     runTransformJob(job, port);
     ASSERT_EQ(job.outcomes[0].status, FileStatus::kDone);
