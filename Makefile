@@ -55,9 +55,9 @@ samples: build
 
 # The program under a virtual display on a copy of samples/: previews a photograph, shows its page
 # view and the magnifier during a corner drag, processes them all, and leaves
-# folivant-main-window.png, folivant-page-view.png, folivant-magnifier.png and
-# folivant-processing.png in $(BUILD)/.
-SCREENSHOTS := $(addprefix $(BUILD)/folivant-,main-window.png page-view.png magnifier.png processing.png)
+# folivant-main-window.png, folivant-treatments.png, folivant-page-view.png,
+# folivant-magnifier.png and folivant-processing.png in $(BUILD)/.
+SCREENSHOTS := $(addprefix $(BUILD)/folivant-,main-window.png treatments.png page-view.png magnifier.png processing.png)
 screenshot: build
 	rm -rf $(BUILD)/screenshot-samples && cp -r samples $(BUILD)/screenshot-samples
 	rm -f $(SCREENSHOTS)

@@ -26,22 +26,28 @@ void BM_PageView(benchmark::State& state) {
   if (photo.pixels == nullptr) return state.SkipWithError("no photograph");
   OutputSettings settings;  // A6, split, gray, "Documentation": the program's defaults
   settings.pageSplit = static_cast<int32_t>(state.range(0));
-  const PageMapping mapping = state.range(1) != 0 ? PageMapping::kPerspective
-                                                  : PageMapping::kBilinear;
+  const PageMapping mapping =
+      state.range(1) != 0 ? PageMapping::kPerspective : PageMapping::kBilinear;
   PageEntry entry = initialPageEntry(bench::kPhotoWidth, bench::kPhotoHeight);
   if (locatePageOutline(photo, settings.pageSplit, entry) != 1) {
     return state.SkipWithError("no outline");
   }
+  // 1: whitened, 2: dewarped and whitened.
+  PageFlattening flattening;
+  flattening.whiten = state.range(2) >= 1;
+  flattening.dewarp = state.range(2) >= 2;
+  static const char* const kFlattening[] = {"", ", whitened", ", dewarped and whitened"};
   state.SetLabel(std::string(settings.pageSplit != 0 ? "spread" : "page") +
-                 (state.range(1) != 0 ? ", perspective" : ", bilinear"));
+                 (state.range(1) != 0 ? ", perspective" : ", bilinear") +
+                 kFlattening[state.range(2)]);
   for (auto _ : state) {
     const PageViewImage view =
-        renderPageView(photo, entry, settings, mapping, kViewWidth, kViewHeight);
+        renderPageView(photo, entry, settings, mapping, kViewWidth, kViewHeight, 128, flattening);
     benchmark::DoNotOptimize(view.bgr.data());
   }
 }
 BENCHMARK(BM_PageView)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -67,9 +73,10 @@ const std::vector<RowToSearch>& folderRows() {
     }
     for (uint32_t i = 0; i < 15; ++i) {
       const std::string name = "photo" + std::to_string(i) + ".jpg";
-      OwnedDibImage photo(
-          bench::makeSyntheticPhoto(bench::kPhotoWidth, bench::kPhotoHeight, 10 + i, 0.02 * (i % 4)));
-      if (photo.empty() || writeJpegFile(bench::benchFolder() / name, photo.get()) != 1) return made;
+      OwnedDibImage photo(bench::makeSyntheticPhoto(bench::kPhotoWidth, bench::kPhotoHeight, 10 + i,
+                                                    0.02 * (i % 4)));
+      if (photo.empty() || writeJpegFile(bench::benchFolder() / name, photo.get()) != 1)
+        return made;
       made.push_back({name, initialPageEntry(bench::kPhotoWidth, bench::kPhotoHeight)});
     }
     return made;

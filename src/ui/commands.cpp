@@ -9,8 +9,8 @@
 #include "geometry/page_geometry.h"
 #include "image/image_error.h"
 #include "jobs/outline_finder.h"
-#include "jobs/run_pdf.h"
 #include "jobs/output_names.h"
+#include "jobs/run_pdf.h"
 #include "ui/list_selection.h"
 #include "ui/preview_load.h"
 #include "ui/preview_mapping.h"
@@ -111,6 +111,10 @@ void runCommand(MainWindowState& state, CommandPort& port, int32_t commandId) {
       break;
     case kCmdPageView:
       togglePageView(state, port);
+      break;
+    case kCmdDewarp:
+    case kCmdWhiten:
+      toggleFlattening(state, port, commandId);
       break;
     default:
       break;
@@ -351,7 +355,8 @@ void toggleMakePdf(MainWindowState& state, CommandPort& port) {
   if (!choice) return;
   const std::string name = pdfFileName(choice->name);
   if (name.empty()) {
-    port.showError(kErrorTitle, "\"" + choice->name + "\" cannot name a PDF in the documents folder.");
+    port.showError(kErrorTitle,
+                   "\"" + choice->name + "\" cannot name a PDF in the documents folder.");
     return;
   }
   state.options.pdfName = name;
@@ -364,6 +369,14 @@ void togglePageView(MainWindowState& state, CommandPort& port) {
   state.options.pageView = !state.options.pageView;
   port.setButtonChecked(kCmdPageView, state.options.pageView);
   port.refreshPageView();
+}
+
+void toggleFlattening(MainWindowState& state, CommandPort& port, int32_t commandId) {
+  PageFlattening& flattening = state.options.flattening;
+  bool& flag = commandId == kCmdDewarp ? flattening.dewarp : flattening.whiten;
+  flag = !flag;
+  port.setButtonChecked(commandId, flag);
+  if (state.options.pageView) port.refreshPageView();
 }
 
 void writePdfOfRun(MainWindowState& state, CommandPort& port, const TransformJob& job) {
@@ -420,6 +433,7 @@ void startProcessing(MainWindowState& state, CommandPort& port) {
 
   TransformJob job(state.settings);
   job.mapping = state.options.mapping;
+  job.flattening = state.options.flattening;
   for (const int32_t row : selected) {
     const PageEntry* entry = state.folder.entry(row);
     if (entry == nullptr) continue;

@@ -82,6 +82,9 @@ void toggleCameraOrientation(MainWindowState& state, CommandPort& port);
 void toggleMakePdf(MainWindowState& state, CommandPort& port);
 // 354: the page view on or off.
 void togglePageView(MainWindowState& state, CommandPort& port);
+// 355 and 356: flattening curled pages along their text lines, and evening out the light, on or
+// off, for the next run and the page view.
+void toggleFlattening(MainWindowState& state, CommandPort& port, int32_t commandId);
 // After a run with the PDF switch on: one PDF of the pages written, in list order, in `documents`
 // under the chosen name; an existing file only when the user agrees; failures reported.
 void writePdfOfRun(MainWindowState& state, CommandPort& port, const TransformJob& job);

@@ -2,13 +2,16 @@
 // shown photograph and its outline, at the size of the screen rather than of the paper. Each view
 // pixel takes the photograph pixel that the page's own mapping gives for it, so the view shows the
 // page's geometry (perspective or bilinear, the paper's proportions) and, for gray pages, the
-// "Documentation" treatment as the run applies it.
+// "Documentation" treatment as the run applies it. With a flattening asked for, the page is made
+// as the run makes it (cut, dewarped, whitened, treated) at a resolution that keeps its text lines
+// as legible to the dewarp as in the run, then reduced to the view.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "geometry/output_settings.h"
+#include "geometry/page_flatten.h"
 #include "geometry/page_entry.h"
 #include "geometry/page_geometry.h"
 #include "image/dib_image.h"
@@ -34,6 +37,7 @@ PixelSize pageViewSize(const OutputSettings& settings, int32_t maxWidth, int32_t
 // none, or memory is short.
 PageViewImage renderPageView(const DibImage& photo, const PageEntry& entry,
                              const OutputSettings& settings, PageMapping mapping,
-                             int32_t maxWidth, int32_t maxHeight, uint8_t gapColour = 128);
+                             int32_t maxWidth, int32_t maxHeight, uint8_t gapColour = 128,
+                             PageFlattening flattening = {});
 
 }  // namespace folivant

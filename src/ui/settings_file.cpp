@@ -342,6 +342,8 @@ StoredSettings readStoredSettings(const std::filesystem::path& path) {
   readOnOff(text, "cameraOrientation", options.cameraOrientation);
   readOnOff(text, "pdf", options.makePdf);
   readOnOff(text, "pageView", options.pageView);
+  readOnOff(text, "dewarp", options.flattening.dewarp);
+  readOnOff(text, "whiten", options.flattening.whiten);
   if (const auto name = profileValue(text, kOwnSectionName, "pdfName"); name && isPdfName(*name)) {
     options.pdfName = std::string(*name);
   }
@@ -368,6 +370,8 @@ bool writeStoredSettings(const std::filesystem::path& path, const OutputSettings
         {"pdfName", isPdfName(options.pdfName) ? options.pdfName : kDefaultPdfName},
         {"pdfLanguage", isStoredLanguage(options.pdfLanguage) ? options.pdfLanguage : ""},
         {"pageView", std::string(onOff(options.pageView))},
+        {"dewarp", std::string(onOff(options.flattening.dewarp))},
+        {"whiten", std::string(onOff(options.flattening.whiten))},
     };
     for (const auto& [key, value] : values) {
       text = withProfileValue(text, kOwnSectionName, key, value);

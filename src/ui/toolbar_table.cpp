@@ -34,9 +34,13 @@ constexpr ToolbarItem kItems[] = {
 };
 
 constexpr ToolbarItem kSwitchItems[] = {
-    {kCmdEdgeFinder, 14, kButton, 0},        {kCmdPerspective, 15, kButton, 0},
-    {kCmdCameraOrientation, 16, kButton, 0}, {kCmdMakePdf, 17, kButton, 0},
+    {kCmdEdgeFinder, 14, kButton, 0},
+    {kCmdPerspective, 15, kButton, 0},
+    {kCmdCameraOrientation, 16, kButton, 0},
+    {kCmdMakePdf, 17, kButton, 0},
     {kCmdPageView, 18, kButton, 0},
+    {kCmdDewarp, 19, kButton, 0},
+    {kCmdWhiten, 20, kButton, 0},
 };
 
 struct Label {
@@ -67,19 +71,29 @@ constexpr Label kLabels[] = {
     {kCmdCameraOrientation, "Camera orientation (EXIF)"},
     {kCmdMakePdf, "Searchable PDF after processing"},
     {kCmdPageView, "Page view"},
+    {kCmdDewarp, "Flatten curved pages"},
+    {kCmdWhiten, "Even out the light"},
 };
 
 // Keys a user of desktop tools tries first; rotate left and right are the quarter turns.
 constexpr Label kShortcuts[] = {
-    {kCmdOpenFolder, "Ctrl+O"}, {kCmdSelectAllNone, "Ctrl+A"},        {kCmdRotate90Ccw, "Ctrl+L"},
-    {kCmdRotate90Cw, "Ctrl+R"}, {kCmdStartProcessing, "Ctrl+Return"}, {kCmdAbout, "F1"},
-    {kCmdEdgeFinder, "Ctrl+E"}, {kCmdPerspective, "Ctrl+P"},          {kCmdCameraOrientation, "Ctrl+U"},
-    {kCmdMakePdf, "Ctrl+D"},    {kCmdPageView, "Ctrl+I"},
+    {kCmdOpenFolder, "Ctrl+O"},
+    {kCmdSelectAllNone, "Ctrl+A"},
+    {kCmdRotate90Ccw, "Ctrl+L"},
+    {kCmdRotate90Cw, "Ctrl+R"},
+    {kCmdStartProcessing, "Ctrl+Return"},
+    {kCmdAbout, "F1"},
+    {kCmdEdgeFinder, "Ctrl+E"},
+    {kCmdPerspective, "Ctrl+P"},
+    {kCmdCameraOrientation, "Ctrl+U"},
+    {kCmdMakePdf, "Ctrl+D"},
+    {kCmdPageView, "Ctrl+I"},
+    {kCmdDewarp, "Ctrl+F"},
+    {kCmdWhiten, "Ctrl+B"},
 };
 
-constexpr const char* kPageSizes[] = {"A0", "A1", "A2", "A3", "A4", "A5",     "A6",
-                                      "A7", "B0", "B1", "B2", "B3", "B4",     "B5",
-                                      "B6", "B7", "Letter", "Legal"};
+constexpr const char* kPageSizes[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7",     "B0",
+                                      "B1", "B2", "B3", "B4", "B5", "B6", "B7", "Letter", "Legal"};
 static_assert(std::size(kPageSizes) == kPaperSizeCount);
 
 constexpr const char* kResolutions[] = {"150DPI", "200DPI", "300DPI", "400DPI", "600DPI"};
@@ -99,7 +113,11 @@ std::span<const ToolbarItem> toolbarItems() { return kItems; }
 std::span<const ToolbarItem> switchBarItems() { return kSwitchItems; }
 
 bool isSwitchButton(int32_t commandId) {
-  return commandId >= kCmdEdgeFinder && commandId <= kCmdPageView;
+  return commandId >= kCmdEdgeFinder && commandId <= kCmdWhiten;
+}
+
+bool isPageTreatment(int32_t commandId) {
+  return commandId == kCmdPerspective || commandId == kCmdDewarp || commandId == kCmdWhiten;
 }
 
 const char* commandLabel(int32_t id) { return lookUp(kLabels, id); }

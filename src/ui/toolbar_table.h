@@ -38,6 +38,8 @@ enum CommandId : int32_t {
   kCmdCameraOrientation = 352,
   kCmdMakePdf = 353,
   kCmdPageView = 354,
+  kCmdDewarp = 355,
+  kCmdWhiten = 356,
 };
 
 enum class ToolbarItemKind { kButton, kSeparator, kList };
@@ -59,10 +61,17 @@ inline constexpr int32_t kListDropDownExtra = 500;
 // The 23 entries from left to right.
 std::span<const ToolbarItem> toolbarItems();
 
-// The switches' bar, which follows the written one: its buttons from left to right, pictures 14
-// onward of the same strip.
+// The switches' bar, which follows the written one: its switches from left to right, pictures 14
+// onward of the same strip. The page treatments among them (perspective, flattening, light) sit
+// in a menu behind one button of the bar, the treatments button with picture 21, in their order
+// here, so that the bar fits beside the written one in the window's first width.
 std::span<const ToolbarItem> switchBarItems();
-inline constexpr int32_t kSwitchImageCount = 5;
+inline constexpr int32_t kSwitchImageCount = 7;
+inline constexpr int32_t kTreatmentsImage = 21;
+inline constexpr const char* kTreatmentsLabel = "Page treatments";
+
+// True for the switches in the treatments button's menu.
+bool isPageTreatment(int32_t commandId);
 
 // True for the switches' buttons, whose checked look mirrors one of the window's options.
 bool isSwitchButton(int32_t commandId);

@@ -24,6 +24,8 @@ void applySettingsToToolbar(MainWindowState& state, CommandPort& port) {
   port.setButtonChecked(kCmdCameraOrientation, options.cameraOrientation);
   port.setButtonChecked(kCmdMakePdf, options.makePdf);
   port.setButtonChecked(kCmdPageView, options.pageView);
+  port.setButtonChecked(kCmdDewarp, options.flattening.dewarp);
+  port.setButtonChecked(kCmdWhiten, options.flattening.whiten);
 }
 
 void startMainWindow(MainWindowState& state, CommandPort& port,

@@ -1,11 +1,12 @@
 // What the window does beyond the stored record: which search finds the outlines, how pages are
-// laid over them, whether photographs start in their camera's turn, the PDF of a run, and the page
-// view. Kept in a section of the settings file of our own (settings_file.h), beside the record.
+// laid over them, whether photographs start in their camera's turn, the PDF of a run, the page
+// view, and the flattening of curled or unevenly lit pages. Kept in a section of the settings file of our own (settings_file.h), beside the record.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "jobs/outline_finder.h"
 
@@ -22,7 +23,9 @@ struct WindowOptions {
   std::string pdfName = kDefaultPdfName;
   std::string pdfLanguage;  // Tesseract language(s) of its text layer; empty: no text
   bool pageView = false;    // the pane shows the page as it will be written
-  // New page treatments join here, as switches of their own.
+  // Curled pages cut flat along their text lines, and the light evened out, in runs and in the
+  // page view.
+  PageFlattening flattening;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
 

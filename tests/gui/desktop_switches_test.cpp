@@ -4,25 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
 #include <fstream>
 
+#include "geometry/page_flatten.h"
 #include "geometry/page_geometry.h"
 #include "geometry/rotation.h"
 #include "gui_test_support.h"
 #include "image/load_image.h"
+#include "image/png_codec.h"
 #include "jobs/module_loader.h"
 #include "jobs/photo_reading.h"
 #include "pdf_readback.h"
 #include "platform/qt/file_list.h"
 #include "platform/qt/preview_pane.h"
 #include "sheet_photo.h"
+#include "text_page.h"
+#include "ui/commands.h"
 #include "ui/page_view.h"
 #include "ui/preview_mapping.h"
 #include "ui/settings_file.h"
 #include "ui/toolbar_table.h"
+#include "ui/window_layout.h"
 
 namespace folivant::test {
 namespace {
@@ -52,7 +60,8 @@ double meanDifference(const DibImage& a, const DibImage& b) {
   EXPECT_EQ(dibHeight(a), dibHeight(b));
   int64_t sum = 0;
   for (int32_t y = 0; y < dibHeight(a); ++y) {
-    for (int32_t x = 0; x < 3 * dibWidth(a); ++x) sum += std::abs(dibRow(a, y)[x] - dibRow(b, y)[x]);
+    for (int32_t x = 0; x < 3 * dibWidth(a); ++x)
+      sum += std::abs(dibRow(a, y)[x] - dibRow(b, y)[x]);
   }
   return static_cast<double>(sum) / (3.0 * dibWidth(a) * dibHeight(a));
 }
@@ -72,7 +81,9 @@ QPoint dragBottomRightAndCheckMagnifier(TestWindow& test, QPoint by,
   }
   pane->repaint();
   EXPECT_TRUE(pane->drewMagnifier());
-  if (viewBefore != nullptr) EXPECT_EQ(pane->pageView(), *viewBefore);
+  if (viewBefore != nullptr) {
+    EXPECT_EQ(pane->pageView(), *viewBefore);
+  }
   const QPoint landing = pane->magnifiedPixel();
   const QImage& magnified = pane->magnifiedImage();
   EXPECT_EQ(magnified.size(), QSize(kMagnifierSide, kMagnifierSide));
@@ -134,6 +145,7 @@ TEST(DesktopSwitchesTest, EverySwitchAndLetterComeBackAfterARestartBesideAnUncha
   EXPECT_EQ(options.pdfName, "Run.pdf");
   EXPECT_EQ(options.pdfLanguage, "eng");
   EXPECT_TRUE(options.pageView);
+  EXPECT_EQ(options.flattening, (PageFlattening{true, true}));
   EXPECT_EQ(again.state().settings.pageSizeIndex, kPageSizeLetter);
 }
 
@@ -148,8 +160,7 @@ TEST(DesktopSwitchesTest, EveryPaperSizeFitsTheClosedList) {
   for (int index = 0; index < list->count(); ++index) {
     const QString shown = pageSizeClosedText(index);
     EXPECT_FALSE(shown.isEmpty()) << index;
-    EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), text.width())
-        << shown.toStdString();
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), text.width()) << shown.toStdString();
   }
   // The open list names them in full.
   EXPECT_EQ(list->itemText(kPageSizeLetter), "Letter");
@@ -158,25 +169,74 @@ TEST(DesktopSwitchesTest, EveryPaperSizeFitsTheClosedList) {
 
 TEST(DesktopSwitchesTest, TheSwitchBarSitsRightOfTheWrittenBarWithItsPictures) {
   TestWindow test;
-  QToolBar* bar = test.window().switchBar();
+  MainWindow& window = test.window();
+  QToolBar* bar = window.switchBar();
   ASSERT_NE(bar, nullptr);
   // After the written bar's last button, which keeps its place.
-  QToolBar* written = test.window().toolbar();
-  const QWidget* about = written->widgetForAction(test.window().commandAction(kCmdAbout));
+  QToolBar* written = window.toolbar();
+  const QWidget* about = written->widgetForAction(window.commandAction(kCmdAbout));
   ASSERT_NE(about, nullptr);
-  EXPECT_GT(bar->geometry().left(), written->mapTo(&test.window(), about->geometry().topRight()).x());
+  EXPECT_GT(bar->geometry().left(), written->mapTo(&window, about->geometry().topRight()).x());
+  // Everything on the bar shows in the window's first width: nothing spills into the bar's
+  // overflow arrow.
+  ASSERT_EQ(window.width(), kWindowWidth);
+  for (const QToolButton* button : bar->findChildren<QToolButton*>()) {
+    if (button->objectName() == "qt_toolbar_ext_button") EXPECT_FALSE(button->isVisible());
+  }
+  QToolButton* treatments = window.treatmentsButton();
+  ASSERT_NE(treatments, nullptr);
+  ASSERT_NE(treatments->menu(), nullptr);
   for (const ToolbarItem& item : switchBarItems()) {
-    QAction* action = test.window().commandAction(item.commandId);
+    SCOPED_TRACE(item.commandId);
+    QAction* action = window.commandAction(item.commandId);
     ASSERT_NE(action, nullptr);
     EXPECT_TRUE(action->isCheckable());
     EXPECT_FALSE(action->icon().isNull());
     EXPECT_FALSE(action->shortcut().isEmpty());
-    // Every button is on the screen, within the window.
-    const QWidget* button = bar->widgetForAction(action);
+    // A page treatment is an item of the treatments button's menu, every other switch a button
+    // of its own on the screen, within the window.
+    const QWidget* button =
+        isPageTreatment(item.commandId) ? treatments : bar->widgetForAction(action);
     ASSERT_NE(button, nullptr);
-    EXPECT_LE(bar->mapTo(&test.window(), button->geometry().bottomRight()).x(),
-              test.window().width());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_LE(bar->mapTo(&window, button->geometry().bottomRight()).x(), window.width());
+    EXPECT_EQ(treatments->menu()->actions().contains(action), isPageTreatment(item.commandId));
   }
+  // The treatments button looks checked while any of its treatments is on.
+  EXPECT_FALSE(treatments->isChecked());
+  test.click(kCmdWhiten);
+  EXPECT_TRUE(treatments->isChecked());
+  test.click(kCmdPerspective);
+  test.click(kCmdWhiten);
+  EXPECT_TRUE(treatments->isChecked());
+  test.click(kCmdPerspective);
+  EXPECT_FALSE(treatments->isChecked());
+}
+
+TEST(DesktopSwitchesTest, TheKeysReachTheirSwitchesWhileTheMenuIsClosed) {
+  TestWindow test;
+  MainWindow& window = test.window();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Case {
+    int key;
+    bool PageFlattening::*flag;
+  };
+  for (const Case c :
+       {Case{Qt::Key_F, &PageFlattening::dewarp}, Case{Qt::Key_B, &PageFlattening::whiten}}) {
+    SCOPED_TRACE(c.key);
+    const bool before = test.state().options.flattening.*c.flag;
+    QTest::keyClick(&window, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
+    EXPECT_NE(test.state().options.flattening.*c.flag, before);
+  }
+  QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(test.state().options.mapping, PageMapping::kPerspective);
+  // The written buttons' keys still reach theirs: processing with no folder open says so.
+  ASSERT_TRUE(test.messages.empty());
+  QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_EQ(test.messages.size(), 1U);
+  EXPECT_EQ(test.messages[0].text, kNoListviewItemText);
 }
 
 TEST(DesktopSwitchesTest, TheEdgeFinderSearchesTheRowsAgainAndTheRunCutsAlongItsOutlines) {
@@ -272,6 +332,81 @@ TEST(DesktopSwitchesTest, PerspectiveCutsThePagesAlongTheOutlinesHomography) {
   const OwnedDibImage written = loadPicture(dir / "documents" / "slant_01a.png");
   EXPECT_EQ(meanDifference(written.get(), expected.get()), 0.0);
   EXPECT_GT(meanDifference(written.get(), other.get()), 0.0);
+}
+
+// The brightest tenth of a view column band's pixels: the paper's brightness there, whatever ink
+// lies on it.
+int paperBrightness(const QImage& view, int left, int right) {
+  std::vector<int> values;
+  for (int y = view.height() / 8; y < view.height() * 7 / 8; ++y) {
+    for (int x = left; x < right; ++x) values.push_back(qGray(view.pixel(x, y)));
+  }
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() * 9 / 10];
+}
+
+TEST(DesktopSwitchesTest, FlatteningShowsInThePageViewAndTheRunWritesTheFlattenedPage) {
+  // A printed page on a dark table, its left half in deep shadow.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 14; ++i) lines.push_back("flat pages from curled paper " + std::to_string(i));
+  TextPage text = makeTextPage(600, 840, lines, 22, 40);
+  ASSERT_FALSE(text.image.empty());
+  OwnedDibImage photo(photographOnTable(text.image.get(), 60));
+  ASSERT_FALSE(photo.empty());
+  const int32_t width = dibWidth(photo.get());
+  for (int32_t y = 0; y < dibHeight(photo.get()); ++y) {
+    uint8_t* row = dibRow(photo.get(), y);
+    for (int32_t x = 0; x < width / 2; ++x) {
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<uint8_t>(row[3 * x + c] * 45 / 100);
+    }
+  }
+  TempDir dir;
+  ASSERT_EQ(writePngFile(dir / "shadow.png", photo.get()), 1);
+
+  TestWindow test;
+  test.click(kCmdPageSplit);  // one page
+  test.click(kCmdGrayScale);  // in colour
+  test.openFolder(dir.path());
+  // The sheet's own corners: the search may leave out paper this dark.
+  PageEntry sheet = *test.state().folder.entry(0);
+  sheet.topLeft = {60, 60};
+  sheet.topRight = {659, 60};
+  sheet.bottomRight = {659, 899};
+  sheet.bottomLeft = {60, 899};
+  test.state().folder.setEntry(0, sheet);
+  test.click(kCmdPageView);
+  ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
+  QApplication::processEvents();
+  PreviewPane* pane = test.window().previewPane();
+  const QImage plain = pane->pageView();
+  ASSERT_FALSE(plain.isNull());
+  const int quarter = plain.width() / 4;
+  const int shadowed = paperBrightness(plain, quarter / 2, quarter);
+  const int lit = paperBrightness(plain, 3 * quarter, plain.width() - quarter / 2);
+  EXPECT_LT(shadowed, lit * 6 / 10);
+
+  // Whitened, the view's paper is as bright in the shadow as in the light.
+  test.click(kCmdWhiten);
+  const QImage whitened = pane->pageView();
+  ASSERT_EQ(whitened.size(), plain.size());
+  EXPECT_GE(paperBrightness(whitened, quarter / 2, quarter), 235);
+  EXPECT_GE(paperBrightness(whitened, 3 * quarter, whitened.width() - quarter / 2), 235);
+  test.click(kCmdDewarp);
+  EXPECT_FALSE(pane->pageView().isNull());
+
+  // The run writes what the flattening makes of the outline the window holds.
+  test.window().fileList()->selectAll();
+  test.click(kCmdStartProcessing);
+  EXPECT_TRUE(test.messages.empty());
+  const OwnedDibImage stored = loadPicture(dir / "shadow.png");
+  ImageSlots pages;
+  ASSERT_EQ(flattenPages(stored.get(), outlinePoints(*test.state().folder.entry(0)),
+                         test.state().settings, pages, PageMapping::kBilinear,
+                         PageFlattening{true, true}),
+            1);
+  const OwnedDibImage expected(pages.rotated);
+  const OwnedDibImage written = loadPicture(dir / "documents" / "shadow_01a.png");
+  EXPECT_EQ(meanDifference(written.get(), expected.get()), 0.0);
 }
 
 TEST(DesktopSwitchesTest, ThePdfOfARunHoldsItsPagesAndIsReplacedOnlyWhenTheUserAgrees) {

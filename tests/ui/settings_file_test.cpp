@@ -333,6 +333,7 @@ WindowOptions changedOptions() {
   options.pdfName = "Book one.pdf";
   options.pdfLanguage = "eng+deu";
   options.pageView = true;
+  options.flattening = {true, true};
   return options;
 }
 
@@ -392,7 +393,7 @@ TEST(StoredSettingsTest, MissingOrStrangeValuesKeepTheirDefaults) {
       {"empty section", "[folivant]\n"},
       {"unknown values",
        "[folivant]\nfinder=sobel\nmapping=curved\ncameraOrientation=yes\npdf=1\npageView=\n"
-       "paper=Tabloid\n"},
+       "paper=Tabloid\ndewarp=2\nwhiten=true\n"},
       {"a name that leaves the folder", "[folivant]\npdfName=../../etc/x.pdf\n"},
       {"a hidden name", "[folivant]\npdfName=.pdf\n"},
       {"a language that is no name", "[folivant]\npdfLanguage=eng;rm\n"},

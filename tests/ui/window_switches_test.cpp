@@ -1,7 +1,7 @@
 // The window's own switches through the commands, on a recording port: the finder and the camera's
-// turn search the outlines again with what they chose, the perspective reaches the run, the PDF of
-// a run takes the pages in list order into `documents` and asks before replacing a file, and
-// Letter and Legal are paper sizes like the others.
+// turn search the outlines again with what they chose, the perspective and the flattening reach
+// the run, the PDF of a run takes the pages in list order into `documents` and asks before
+// replacing a file, and Letter and Legal are paper sizes like the others.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,7 +57,8 @@ struct SilentScanView : ScanView {
 // The real job behind the port, its reports stored in `folder` at once.
 void runInto(ScanJob& job, FolderModel& folder) {
   SilentScanView view;
-  ScanViewPort port(view, folder, [](std::function<void()> action) { action(); }, job.stop);
+  ScanViewPort port(
+      view, folder, [](std::function<void()> action) { action(); }, job.stop);
   if (job.mode == ScanMode::kReanalyse) {
     reanalyseThread(job, port);
   } else {
@@ -179,6 +180,43 @@ TEST(WindowSwitchesTest, PerspectiveAndPaperReachTheRunAndRedrawThePageView) {
   EXPECT_TRUE(ran);
 }
 
+TEST(WindowSwitchesTest, TheFlatteningSwitchesReachTheRunAndRedrawAShownPageView) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> clicks;
+    PageFlattening expected;
+  };
+  const Case cases[] = {
+      {"dewarp", {kCmdDewarp}, {true, false}},
+      {"whiten", {kCmdWhiten}, {false, true}},
+      {"both", {kCmdWhiten, kCmdDewarp}, {true, true}},
+      {"dewarp on and off again", {kCmdDewarp, kCmdWhiten, kCmdDewarp}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SwitchFixture f;
+    f.addRows({{"a.jpg", 0}});
+    f.port.selected = {0};
+    for (const int32_t id : c.clicks) runCommand(f.state, f.port, id);
+    EXPECT_EQ(f.state.options.flattening, c.expected);
+    EXPECT_EQ(f.port.checked[kCmdDewarp], c.expected.dewarp);
+    EXPECT_EQ(f.port.checked[kCmdWhiten], c.expected.whiten);
+    EXPECT_EQ(f.port.count("page view"), 0);  // the view is off: nothing to draw
+    runCommand(f.state, f.port, kCmdPageView);
+    runCommand(f.state, f.port, c.clicks.front());
+    runCommand(f.state, f.port, c.clicks.front());
+    EXPECT_EQ(f.port.count("page view"), 3);
+    EXPECT_EQ(f.port.count("scan"), 0);  // the outlines stay as they are
+    bool ran = false;
+    f.port.onTransform = [&](TransformJob& job) {
+      ran = true;
+      EXPECT_EQ(job.flattening, c.expected);
+    };
+    runCommand(f.state, f.port, kCmdStartProcessing);
+    EXPECT_TRUE(ran);
+  }
+}
+
 TEST(WindowSwitchesTest, ThePdfSwitchAsksForItsNameAndLanguage) {
   struct Case {
     const char* what;
@@ -245,8 +283,7 @@ TEST(WindowSwitchesTest, ThePdfOfARunTakesThePagesWrittenInListOrder) {
   runCommand(f.state, f.port, kCmdStartProcessing);
   ASSERT_EQ(requests.size(), 1u);
   const RunPdfRequest& request = requests[0];
-  EXPECT_EQ(request.pages,
-            (std::vector<fs::path>{"/d/s_01b.jpg", "/d/s_01a.jpg", "/d/t_01a.jpg"}));
+  EXPECT_EQ(request.pages, (std::vector<fs::path>{"/d/s_01b.jpg", "/d/s_01a.jpg", "/d/t_01a.jpg"}));
   EXPECT_EQ(request.target, f.dir / "documents" / "run.pdf");
   EXPECT_FALSE(request.replace);
   EXPECT_EQ(request.paper, (PaperPoints{612, 792}));
@@ -269,7 +306,12 @@ TEST(WindowSwitchesTest, AnExistingPdfIsReplacedOnlyWhenTheUserAgreesAndFailures
       {"new file", false, false, "", true, false, {}},
       {"existing, kept", true, false, "", false, false, {}},
       {"existing, replaced", true, true, "", true, true, {}},
-      {"failed", false, false, "disk full", true, false,
+      {"failed",
+       false,
+       false,
+       "disk full",
+       true,
+       false,
        {"Processing Error|No PDF written: disk full."}},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -113,15 +114,15 @@ MainWindow::MainWindow(std::vector<std::filesystem::path> settingsFiles, QWidget
   seams_.openFolder = [](const QString& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
   };
-  seams_.pdfOptions = [this](const PdfChoice& current, const std::vector<std::string>& languages)
-      -> std::optional<PdfChoice> {
+  seams_.pdfOptions = [this](
+                          const PdfChoice& current,
+                          const std::vector<std::string>& languages) -> std::optional<PdfChoice> {
     PdfOptionsDialog dialog(this, current, languages);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.choice();
   };
   seams_.replaceFile = [this](const QString& file) {
-    return QMessageBox::question(this, kProductName,
-                                 QString("%1 exists. Replace it?").arg(file),
+    return QMessageBox::question(this, kProductName, QString("%1 exists. Replace it?").arg(file),
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
   };
@@ -191,9 +192,10 @@ void MainWindow::buildToolbar() {
   }
 }
 
-QAction* MainWindow::addCommandButton(QToolBar* bar, const ToolbarItem& entry) {
+QAction* MainWindow::addCommandButton(QWidget* bar, const ToolbarItem& entry) {
   const int32_t id = entry.commandId;
-  QAction* action = bar->addAction(toolbarIcon(entry.image), commandLabel(id));
+  auto* action = new QAction(toolbarIcon(entry.image), commandLabel(id), bar);
+  bar->addAction(action);
   action->setToolTip(QString::fromStdString(tooltipText(id)));
   const QString shortcut = commandShortcut(id);
   if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
@@ -224,7 +226,47 @@ void MainWindow::buildSwitchBar() {
       "QToolBar { spacing: 1px; border: none; }"
       "QToolButton { padding: 1px; margin: 0px; }");
   switchBar_->addSeparator();
-  for (const ToolbarItem& entry : switchBarItems()) addCommandButton(switchBar_, entry);
+  // The page treatments share one button's menu; the button looks checked while any is on.
+  auto* menu = new QMenu(this);
+  treatments_ = new QToolButton(switchBar_);
+  treatments_->setIcon(toolbarIcon(kTreatmentsImage));
+  treatments_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
+  treatments_->setMenu(menu);
+  treatments_->setPopupMode(QToolButton::InstantPopup);
+  treatments_->setCheckable(true);
+  treatments_->setAutoRaise(true);
+  treatments_->setAccessibleName(kTreatmentsLabel);
+  bool treatmentsPlaced = false;
+  for (const ToolbarItem& entry : switchBarItems()) {
+    if (!isPageTreatment(entry.commandId)) {
+      addCommandButton(switchBar_, entry);
+      continue;
+    }
+    QAction* action = addCommandButton(menu, entry);
+    // A menu that is not open takes no keys: the window holds the shortcut too.
+    addAction(action);
+    action->setShortcutVisibleInContextMenu(true);
+    if (!treatmentsPlaced) {
+      switchBar_->addWidget(treatments_);
+      treatmentsPlaced = true;
+    }
+  }
+  showTreatmentsChecked();
+}
+
+void MainWindow::showTreatmentsChecked() {
+  if (treatments_ == nullptr) return;
+  QString tip = kTreatmentsLabel;
+  bool any = false;
+  for (const ToolbarItem& entry : switchBarItems()) {
+    if (!isPageTreatment(entry.commandId)) continue;
+    const QAction* action = commandAction(entry.commandId);
+    const bool on = action != nullptr && action->isChecked();
+    any = any || on;
+    tip += QString("\n%1: %2").arg(commandLabel(entry.commandId), on ? "on" : "off");
+  }
+  treatments_->setChecked(any);
+  treatments_->setToolTip(tip);
 }
 
 QAction* MainWindow::commandAction(int32_t commandId) const {
@@ -281,8 +323,8 @@ void MainWindow::layOut() {
   // Right after the written bar's last button: the bar itself is wider than its buttons.
   const int switchesLeft =
       layout.toolbar.x + std::min(layout.toolbar.width, toolbar_->sizeHint().width());
-  switchBar_->setGeometry(switchesLeft, layout.toolbar.y,
-                          std::max(0, width() - switchesLeft), layout.toolbar.height);
+  switchBar_->setGeometry(switchesLeft, layout.toolbar.y, std::max(0, width() - switchesLeft),
+                          layout.toolbar.height);
   pane_->setGeometry(layout.pane.x, layout.pane.y, layout.pane.width, layout.pane.height);
   {
     std::lock_guard<std::mutex> paneLock(state_.preview.lock);
@@ -381,6 +423,7 @@ void MainWindow::setButtonChecked(int32_t commandId, bool checked) {
     const QSignalBlocker blocker(action);
     action->setChecked(checked);
   }
+  if (isPageTreatment(commandId)) showTreatmentsChecked();
 }
 
 void MainWindow::setListSelection(int32_t listId, int32_t index) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -76,6 +77,8 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   PreviewPane* previewPane() { return pane_; }
   QToolBar* toolbar() { return toolbar_; }
   QToolBar* switchBar() { return switchBar_; }
+  // The switch bar's button whose menu holds the page treatments.
+  QToolButton* treatmentsButton() { return treatments_; }
   QAction* commandAction(int32_t commandId) const;
   QComboBox* pageSizeList() { return pageSizes_; }
   QComboBox* resolutionList() { return resolutions_; }
@@ -127,7 +130,8 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
  private:
   void buildToolbar();
   void buildSwitchBar();
-  QAction* addCommandButton(QToolBar* bar, const ToolbarItem& entry);
+  QAction* addCommandButton(QWidget* bar, const ToolbarItem& entry);
+  void showTreatmentsChecked();
   void openHandedOverPath(const std::string& path);
   void layOut();
   void endOnce();
@@ -139,6 +143,7 @@ class MainWindow : public QWidget, public CommandPort, public PreviewPort {
   DesktopSeams seams_;
   QToolBar* toolbar_ = nullptr;
   QToolBar* switchBar_ = nullptr;
+  QToolButton* treatments_ = nullptr;
   ToolbarList* pageSizes_ = nullptr;
   ToolbarList* resolutions_ = nullptr;
   std::map<int32_t, QAction*> actions_;

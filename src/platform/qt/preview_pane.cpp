@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "ui/preview_load.h"
 #include "ui/page_view.h"
+#include "ui/preview_load.h"
 #include "ui/preview_mapping.h"
 
 namespace folivant {
@@ -118,17 +118,18 @@ void PreviewPane::paintMagnifierLocked(QPainter& painter, const QPoint& at) {
                      static_cast<int>(std::floor((at.y() - preview.fitTop) * fy)));
   const QRect region(pixel.x() - kMagnifiedPixels / 2, pixel.y() - kMagnifiedPixels / 2,
                      kMagnifiedPixels, kMagnifiedPixels);
-  magnified_ = photoRegion(image, region).scaled(kMagnifierSide, kMagnifierSide,
-                                                Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  magnified_ =
+      photoRegion(image, region)
+          .scaled(kMagnifierSide, kMagnifierSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   const QImage& enlarged = magnified_;
   // In the corner of the photograph's area away from the pointer.
   const int areaWidth = photoAreaWidth();
   const bool left = at.x() > areaWidth / 2;
   const bool top = at.y() > contentsRect().height() / 2;
-  const QRect box(left ? kMagnifierMargin : areaWidth - kMagnifierSide - kMagnifierMargin,
-                  top ? kMagnifierMargin
-                      : contentsRect().height() - kMagnifierSide - kMagnifierMargin,
-                  kMagnifierSide, kMagnifierSide);
+  const QRect box(
+      left ? kMagnifierMargin : areaWidth - kMagnifierSide - kMagnifierMargin,
+      top ? kMagnifierMargin : contentsRect().height() - kMagnifierSide - kMagnifierMargin,
+      kMagnifierSide, kMagnifierSide);
   painter.save();
   painter.setClipRect(box);
   painter.drawImage(box.topLeft(), enlarged);
@@ -183,16 +184,17 @@ void PreviewPane::refreshPageView() {
       const int areaLeft = photoAreaWidth() + kPageViewMargin;
       const int areaWidth = contentsRect().width() - areaLeft - kPageViewMargin;
       const int areaHeight = contentsRect().height() - 2 * kPageViewMargin;
-      const PageViewImage view =
-          renderPageView(preview.image.get(), *entry, state_.settings, state_.options.mapping,
-                         areaWidth, areaHeight, static_cast<uint8_t>(palette().color(QPalette::Dark).value()));
+      const PageViewImage view = renderPageView(
+          preview.image.get(), *entry, state_.settings, state_.options.mapping, areaWidth,
+          areaHeight, static_cast<uint8_t>(palette().color(QPalette::Dark).value()),
+          state_.options.flattening);
       if (!view.empty()) {
-        pageView_ = QImage(view.bgr.data(), view.width, view.height, view.width * 3,
-                           QImage::Format_BGR888)
-                        .convertToFormat(QImage::Format_RGB32);
-        pageViewRect_ = QRect(areaLeft + (areaWidth - view.width) / 2,
-                              kPageViewMargin + (areaHeight - view.height) / 2, view.width,
-                              view.height);
+        pageView_ =
+            QImage(view.bgr.data(), view.width, view.height, view.width * 3, QImage::Format_BGR888)
+                .convertToFormat(QImage::Format_RGB32);
+        pageViewRect_ =
+            QRect(areaLeft + (areaWidth - view.width) / 2,
+                  kPageViewMargin + (areaHeight - view.height) / 2, view.width, view.height);
       }
     }
   }

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
 
 #include "platform/qt/file_list.h"
 #include "platform/qt/job_dialogs.h"
@@ -61,6 +64,19 @@ void grabPageViewAndMagnifier(MainWindow& window, const QDir& out) {
   pane->refreshPageView();
 }
 
+// The page treatments' menu open below its button.
+void grabTreatmentsMenu(MainWindow& window, const QDir& out) {
+  QToolButton* button = window.treatmentsButton();
+  QMenu* menu = button != nullptr ? button->menu() : nullptr;
+  if (menu == nullptr) return;
+  // Kept within the window, which is all the picture shows.
+  const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+  const int right = window.mapToGlobal(QPoint(window.width(), 0)).x();
+  menu->popup(QPoint(std::min(below.x(), right - menu->sizeHint().width()), below.y()));
+  grabWindowWith(window, menu).save(out.filePath("folivant-treatments.png"));
+  menu->hide();
+}
+
 }  // namespace
 
 void startScreenshotTour(MainWindow& window, const QString& folder, int row) {
@@ -81,6 +97,7 @@ void startScreenshotTour(MainWindow& window, const QString& folder, int row) {
         // Let the handed-over image be painted first.
         QTimer::singleShot(500, &window, [&window, out] {
           grabWindowWith(window, nullptr).save(out.filePath("folivant-main-window.png"));
+          grabTreatmentsMenu(window, out);
           grabPageViewAndMagnifier(window, out);
           window.fileList()->selectAll();
           runCommand(window.state(), window, kCmdStartProcessing);

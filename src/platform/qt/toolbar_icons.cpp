@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIconEngine>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -332,6 +333,87 @@ void drawPageLook(QPainter& p) {
   p.drawEllipse(QPointF(21.5, 24), 1.6, 1.6);
 }
 
+// Flattening: a page curled towards its binding, its text lines bent, beside the same lines
+// drawn straight by the green ruler.
+void drawCurledPage(QPainter& p) {
+  QPainterPath page;
+  page.moveTo(3, 6);
+  page.cubicTo(11, 3, 19, 3, 29, 7);
+  page.lineTo(29, 28);
+  page.cubicTo(19, 24, 11, 24, 3, 27);
+  page.closeSubpath();
+  p.setPen(outlinePen());
+  p.setBrush(kPaper);
+  p.drawPath(page);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(outlinePen(QColor(110, 120, 135), 1.2));
+  for (double y = 10; y < 24; y += 3.5) {
+    QPainterPath line;
+    line.moveTo(6, y);
+    line.cubicTo(10, y - 2.2, 13, y - 2.2, 16, y - 1.6);
+    p.drawPath(line);
+    p.drawLine(QPointF(18.5, y - 1.2), QPointF(26, y - 1.2));
+  }
+  p.setPen(outlinePen(kGreen, 1.8));
+  p.drawLine(QPointF(17.2, 4), QPointF(17.2, 27));
+}
+
+// Evening out the light: a sheet half in shadow, with the sun that lights it evenly.
+void drawEvenLight(QPainter& p) {
+  const QRectF sheet(4, 6, 19, 24);
+  drawSheet(p, sheet, true);
+  QLinearGradient shade(sheet.topLeft(), QPointF(sheet.center().x(), sheet.bottom()));
+  shade.setColorAt(0, QColor(60, 60, 80, 150));
+  shade.setColorAt(1, QColor(60, 60, 80, 0));
+  QPainterPath shadow;
+  shadow.moveTo(sheet.topLeft());
+  shadow.lineTo(sheet.left() + 9, sheet.top());
+  shadow.lineTo(sheet.left(), sheet.top() + 15);
+  shadow.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(shade);
+  p.drawPath(shadow);
+  p.setPen(outlinePen(kSun.darker(130), 1.4));
+  const QPointF sun(24.5, 8);
+  for (int ray = 0; ray < 8; ++ray) {
+    const double angle = ray * 3.14159265 / 4;
+    const QPointF d(std::cos(angle), std::sin(angle));
+    p.drawLine(sun + d * 5.2, sun + d * 7.2);
+  }
+  p.setBrush(kSun);
+  p.drawEllipse(sun, 3.8, 3.8);
+}
+
+// The page treatments' menu: a curled, shadowed page behind the flat, white page it becomes, and
+// the small triangle that says the button opens a menu.
+void drawTreatedPages(QPainter& p) {
+  QPainterPath curled;
+  curled.moveTo(2, 4);
+  curled.cubicTo(7, 1.5, 12, 1.5, 18, 4);
+  curled.lineTo(18, 20);
+  curled.cubicTo(12, 17.5, 7, 17.5, 2, 20);
+  curled.closeSubpath();
+  p.setPen(outlinePen(QColor(110, 120, 135), 1.2));
+  p.setBrush(QColor(196, 196, 186));
+  p.drawPath(curled);
+  p.setBrush(Qt::NoBrush);
+  for (double y = 7.5; y < 17; y += 3.5) {
+    QPainterPath line;
+    line.moveTo(4.5, y);
+    line.cubicTo(8, y - 2, 11, y - 2, 15.5, y - 0.8);
+    p.drawPath(line);
+  }
+  drawSheet(p, QRectF(13, 8, 16, 21), true);
+  QPainterPath menu;
+  menu.moveTo(2.5, 25);
+  menu.lineTo(10.5, 25);
+  menu.lineTo(6.5, 29.5);
+  menu.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(kInk);
+  p.drawPath(menu);
+}
+
 class PictureEngine : public QIconEngine {
  public:
   explicit PictureEngine(int index) : index_(index) {}
@@ -423,6 +505,15 @@ void paintToolbarPicture(QPainter& painter, int index) {
       break;
     case 18:
       drawPageLook(painter);
+      break;
+    case 19:
+      drawCurledPage(painter);
+      break;
+    case 20:
+      drawEvenLight(painter);
+      break;
+    case 21:
+      drawTreatedPages(painter);
       break;
     default:
       break;
