@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 #include "geometry/page_flatten.h"
@@ -106,6 +107,22 @@ QPoint dragBottomRightAndCheckMagnifier(TestWindow& test, QPoint by,
   return landing;
 }
 
+// Opens `folder` for single pages in colour and gives its first row the outline `corners` (top
+// left, top right, bottom right, bottom left), which it returns.
+PageEntry openOnePageInColour(TestWindow& test, const fs::path& folder,
+                              const std::array<Point, 4>& corners) {
+  test.click(kCmdPageSplit);
+  test.click(kCmdGrayScale);
+  test.openFolder(folder);
+  PageEntry entry = *test.state().folder.entry(0);
+  entry.topLeft = corners[0];
+  entry.topRight = corners[1];
+  entry.bottomRight = corners[2];
+  entry.bottomLeft = corners[3];
+  test.state().folder.setEntry(0, entry);
+  return entry;
+}
+
 TEST(DesktopSwitchesTest, EverySwitchAndLetterComeBackAfterARestartBesideAnUnchangedRecord) {
   TempDir dir;
   const fs::path file = dir / "status.ini";
@@ -181,7 +198,9 @@ TEST(DesktopSwitchesTest, TheSwitchBarSitsRightOfTheWrittenBarWithItsPictures) {
   // overflow arrow.
   ASSERT_EQ(window.width(), kWindowWidth);
   for (const QToolButton* button : bar->findChildren<QToolButton*>()) {
-    if (button->objectName() == "qt_toolbar_ext_button") EXPECT_FALSE(button->isVisible());
+    if (button->objectName() == "qt_toolbar_ext_button") {
+      EXPECT_FALSE(button->isVisible());
+    }
   }
   QToolButton* treatments = window.treatmentsButton();
   ASSERT_NE(treatments, nullptr);
@@ -306,15 +325,8 @@ TEST(DesktopSwitchesTest, PerspectiveCutsThePagesAlongTheOutlinesHomography) {
   TempDir dir;
   makePhotoFolder(dir, {{"slant.png", 400}});
   TestWindow test;
-  test.click(kCmdPageSplit);
-  test.click(kCmdGrayScale);  // colour pages, cut whole
-  test.openFolder(dir.path());
-  PageEntry slanted = *test.state().folder.entry(0);
-  slanted.topLeft = {90, 40};
-  slanted.topRight = {300, 50};
-  slanted.bottomRight = {380, 280};
-  slanted.bottomLeft = {20, 270};
-  test.state().folder.setEntry(0, slanted);
+  const PageEntry slanted =
+      openOnePageInColour(test, dir.path(), {{{90, 40}, {300, 50}, {380, 280}, {20, 270}}});
   test.click(kCmdPerspective);
   test.window().fileList()->selectAll();
   test.click(kCmdStartProcessing);
@@ -364,16 +376,8 @@ TEST(DesktopSwitchesTest, FlatteningShowsInThePageViewAndTheRunWritesTheFlattene
   ASSERT_EQ(writePngFile(dir / "shadow.png", photo.get()), 1);
 
   TestWindow test;
-  test.click(kCmdPageSplit);  // one page
-  test.click(kCmdGrayScale);  // in colour
-  test.openFolder(dir.path());
   // The sheet's own corners: the search may leave out paper this dark.
-  PageEntry sheet = *test.state().folder.entry(0);
-  sheet.topLeft = {60, 60};
-  sheet.topRight = {659, 60};
-  sheet.bottomRight = {659, 899};
-  sheet.bottomLeft = {60, 899};
-  test.state().folder.setEntry(0, sheet);
+  openOnePageInColour(test, dir.path(), {{{60, 60}, {659, 60}, {659, 899}, {60, 899}}});
   test.click(kCmdPageView);
   ASSERT_TRUE(test.selectRowAndWaitForLoad(0));
   QApplication::processEvents();

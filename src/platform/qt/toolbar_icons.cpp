@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QTransform>
+#include <array>
 #include <cmath>
 
 // The resources live in a static library, whose registration the linker would otherwise drop;
@@ -58,6 +59,17 @@ void drawSheet(QPainter& p, const QRectF& sheet, bool lines) {
     const double right = y < sheet.top() + fold ? sheet.right() - fold : sheet.right() - 3;
     p.drawLine(QPointF(sheet.left() + 3, y), QPointF(right, y));
   }
+}
+
+void fillTriangle(QPainter& p, const std::array<QPointF, 3>& corners, const QColor& colour) {
+  QPainterPath path;
+  path.moveTo(corners[0]);
+  path.lineTo(corners[1]);
+  path.lineTo(corners[2]);
+  path.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawPath(path);
 }
 
 void drawLetter(QPainter& p, const QRectF& box, const QString& letter, const QColor& colour,
@@ -297,14 +309,7 @@ void drawCameraTurn(QPainter& p) {
   p.setBrush(Qt::NoBrush);
   p.setPen(outlinePen(kGreen, 2.2));
   p.drawArc(QRectF(15, 2, 14, 14), 90 * 16, -160 * 16);
-  QPainterPath head;
-  head.moveTo(28.5, 12);
-  head.lineTo(25, 16.5);
-  head.lineTo(31, 16.5);
-  head.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(kGreen);
-  p.drawPath(head);
+  fillTriangle(p, {QPointF(28.5, 12), QPointF(25, 16.5), QPointF(31, 16.5)}, kGreen);
 }
 
 // The PDF of the run: a written sheet marked PDF.
@@ -333,18 +338,27 @@ void drawPageLook(QPainter& p) {
   p.drawEllipse(QPointF(21.5, 24), 1.6, 1.6);
 }
 
+// A sheet whose top and bottom edges sag by `sag` in the middle, as a page curls: the corners
+// on `box`.
+QPainterPath curledSheet(const QRectF& box, double sag) {
+  const double third = box.width() / 3;
+  QPainterPath path;
+  path.moveTo(box.topLeft());
+  path.cubicTo(QPointF(box.left() + third, box.top() - sag),
+               QPointF(box.right() - third, box.top() - sag), box.topRight());
+  path.lineTo(box.bottomRight());
+  path.cubicTo(QPointF(box.right() - third, box.bottom() - sag),
+               QPointF(box.left() + third, box.bottom() - sag), box.bottomLeft());
+  path.closeSubpath();
+  return path;
+}
+
 // Flattening: a page curled towards its binding, its text lines bent, beside the same lines
 // drawn straight by the green ruler.
 void drawCurledPage(QPainter& p) {
-  QPainterPath page;
-  page.moveTo(3, 6);
-  page.cubicTo(11, 3, 19, 3, 29, 7);
-  page.lineTo(29, 28);
-  page.cubicTo(19, 24, 11, 24, 3, 27);
-  page.closeSubpath();
   p.setPen(outlinePen());
   p.setBrush(kPaper);
-  p.drawPath(page);
+  p.drawPath(curledSheet(QRectF(3, 6, 26, 21), 3));
   p.setBrush(Qt::NoBrush);
   p.setPen(outlinePen(QColor(110, 120, 135), 1.2));
   for (double y = 10; y < 24; y += 3.5) {
@@ -387,15 +401,9 @@ void drawEvenLight(QPainter& p) {
 // The page treatments' menu: a curled, shadowed page behind the flat, white page it becomes, and
 // the small triangle that says the button opens a menu.
 void drawTreatedPages(QPainter& p) {
-  QPainterPath curled;
-  curled.moveTo(2, 4);
-  curled.cubicTo(7, 1.5, 12, 1.5, 18, 4);
-  curled.lineTo(18, 20);
-  curled.cubicTo(12, 17.5, 7, 17.5, 2, 20);
-  curled.closeSubpath();
   p.setPen(outlinePen(QColor(110, 120, 135), 1.2));
   p.setBrush(QColor(196, 196, 186));
-  p.drawPath(curled);
+  p.drawPath(curledSheet(QRectF(2, 4, 16, 16), 2.5));
   p.setBrush(Qt::NoBrush);
   for (double y = 7.5; y < 17; y += 3.5) {
     QPainterPath line;
@@ -404,14 +412,7 @@ void drawTreatedPages(QPainter& p) {
     p.drawPath(line);
   }
   drawSheet(p, QRectF(13, 8, 16, 21), true);
-  QPainterPath menu;
-  menu.moveTo(2.5, 25);
-  menu.lineTo(10.5, 25);
-  menu.lineTo(6.5, 29.5);
-  menu.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(kInk);
-  p.drawPath(menu);
+  fillTriangle(p, {QPointF(2.5, 25), QPointF(10.5, 25), QPointF(6.5, 29.5)}, kInk);
 }
 
 class PictureEngine : public QIconEngine {
