@@ -5,10 +5,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
@@ -99,23 +101,27 @@ const char* signalName(int signal) {
 }
 
 // Turns the first stop signal into a stop request for the job runner: the signal handler can only
-// note it, so a small thread looks for it while the job runs.
+// note it, so a small thread looks for it while the job runs. It waits between looks on its own
+// stop token rather than sleeping, so that the end of the run does not wait out a pause.
 class StopWatcher {
  public:
   StopWatcher()
       : thread_([this](std::stop_token own) {
+          std::unique_lock lock(mutex_);
           while (!own.stop_requested()) {
             if (stopSignal() != 0) {
               source_.request_stop();
               return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            (void)pause_.wait_for(lock, own, std::chrono::milliseconds(20), [] { return false; });
           }
         }) {}
   std::stop_token token() const { return source_.get_token(); }
 
  private:
   std::stop_source source_;
+  std::mutex mutex_;
+  std::condition_variable_any pause_;
   std::jthread thread_;
 };
 
