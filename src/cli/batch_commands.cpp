@@ -27,6 +27,7 @@
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
+#include "image/load_image.h"
 #include "jobs/job_runner.h"
 #include "jobs/module_loader.h"
 #include "jobs/outline_finder.h"
@@ -486,8 +487,31 @@ struct Detection {
   PageEntry entry;
 };
 
+// The threshold search reads nothing of a JPEG photograph but the brightness of its pixels, and
+// finds the same points on the brightness plane: that is made while the file is decoded, in a
+// third of the memory of the picture and without a pass over it.
+Detection detectOnPlane(const fs::path& path, int32_t rotation, int32_t splitPages) {
+  Detection result;
+  BrightnessPlane plane;
+  const Expected<SizeAsRead, ImageError> read = readTurnedJpegBrightness(path, rotation, plane);
+  if (!read) {
+    result.error = imageErrorText(read.error());
+    return result;
+  }
+  result.width = read->width;
+  result.height = read->height;
+  result.entry = initialPageEntry(plane.width(), plane.height());
+  result.entry.rotation = rotation;
+  if (locatePageOutline(plane, splitPages, result.entry) == 0) result.error = "out of memory";
+  return result;
+}
+
 Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages,
                     OutlineLocator locate) {
+  if (locate == static_cast<OutlineLocator>(locatePageOutline) &&
+      sniffImageFormat(path) == ImageFormat::kJpeg) {
+    return detectOnPlane(path, rotation, splitPages);
+  }
   Detection result;
   const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, rotation);
   if (!read) {
