@@ -103,4 +103,19 @@ int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const
   return 1;
 }
 
+void makeGrayPreviewInPlace(DibImage& image) {
+  if (!isReadable24Bit(image.header, image.pixels)) return;
+  const int64_t w = image.header->biWidth;
+  const int64_t stride = dibStride(image.header->biWidth, image.header->biBitCount);
+  for (int64_t row = 0; row < image.header->biHeight; ++row) {
+    uint8_t* p = image.pixels + row * stride;
+    for (int64_t x = 0; x < w; ++x, p += 3) {
+      const auto g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+      p[0] = g;
+      p[1] = g;
+      p[2] = g;
+    }
+  }
+}
+
 }  // namespace folivant

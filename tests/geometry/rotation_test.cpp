@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 
 #include "test_support.h"
@@ -146,6 +148,11 @@ TEST(GrayPreviewTest, MeanOfTheThreeBytesRoundedDown) {
     const uint8_t g = cases[x].gray;
     EXPECT_EQ(test::pixelAt(gray.get(), x, 0), (Bgr{g, g, g}));
     EXPECT_EQ(test::pixelAt(gray.get(), x, 1), (Bgr{g, g, g}));
+  }
+  // Made in place, the picture's pixels become those of that copy.
+  makeGrayPreviewInPlace(source.get());
+  for (int32_t y = 0; y < 2; ++y) {
+    EXPECT_EQ(std::memcmp(dibRow(source.get(), y), dibRow(gray.get(), y), 3 * size_t{count}), 0);
   }
 }
 
