@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "image/pixel_sums.h"
 
 namespace folivant {
 
@@ -109,69 +107,37 @@ int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
-// Byte shuffles for 16 blue-green-red pixels (48 bytes, three 16-byte blocks): `channel` gathers
-// channel c of the pixels from block b into lane (pixel) order, -1 (zero) where block b has none
-// of them; `spread` puts gray value i into bytes 3i, 3i + 1 and 3i + 2 of output block b.
-struct PixelShuffles {
-  alignas(16) int8_t channel[3][3][16];
+#if defined(FOLIVANT_PIXEL_SUMS)
+// Byte shuffles that put gray value i of 16 into bytes 3i, 3i + 1 and 3i + 2 of 48: block b of
+// them from spread[b].
+struct GraySpread {
   alignas(16) int8_t spread[3][16];
 };
 
-constexpr PixelShuffles kPixelShuffles = [] {
-  PixelShuffles shuffles{};
-  for (int c = 0; c < 3; ++c) {
-    for (int b = 0; b < 3; ++b) {
-      for (int pixel = 0; pixel < 16; ++pixel) {
-        const int at = 3 * pixel + c - 16 * b;
-        shuffles.channel[c][b][pixel] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
-      }
-    }
-  }
+constexpr GraySpread kGraySpread = [] {
+  GraySpread shuffles{};
   for (int b = 0; b < 3; ++b) {
     for (int i = 0; i < 16; ++i) shuffles.spread[b][i] = static_cast<int8_t>((16 * b + i) / 3);
   }
   return shuffles;
 }();
 
-// The gray preview of `count` pixels in place, 16 at a time with byte shuffles: the sums b + g + r
-// in 16 bits and their third as sum * 43691 >> 17, which equals sum / 3 rounded down for every sum
-// up to 765. Returns the pixels done; the rest of the row is the caller's.
+// The gray preview of `count` pixels in place, 16 at a time: the third of each sum, rounded down,
+// spread back into the pixel's three bytes. Returns the pixels done; the rest is the caller's.
 __attribute__((target("ssse3"))) int64_t grayPixelsSsse3(uint8_t* p, int64_t count) {
-  const auto load = [](const int8_t* mask) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
-  };
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i third = _mm_set1_epi16(static_cast<int16_t>(43691));
   int64_t x = 0;
   for (; x + 16 <= count; x += 16, p += 48) {
+    __m128i low, high;
+    pixelSums16(p, low, high);
+    const __m128i gray = _mm_packus_epi16(thirdOfSums(low), thirdOfSums(high));
     auto* blocks = reinterpret_cast<__m128i*>(p);
-    const __m128i in[3] = {_mm_loadu_si128(blocks), _mm_loadu_si128(blocks + 1),
-                           _mm_loadu_si128(blocks + 2)};
-    __m128i low = zero, high = zero;
-    for (int c = 0; c < 3; ++c) {
-      const __m128i values =
-          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], load(kPixelShuffles.channel[c][0])),
-                                    _mm_shuffle_epi8(in[1], load(kPixelShuffles.channel[c][1]))),
-                       _mm_shuffle_epi8(in[2], load(kPixelShuffles.channel[c][2])));
-      low = _mm_add_epi16(low, _mm_unpacklo_epi8(values, zero));
-      high = _mm_add_epi16(high, _mm_unpackhi_epi8(values, zero));
-    }
-    const __m128i gray = _mm_packus_epi16(_mm_srli_epi16(_mm_mulhi_epu16(low, third), 1),
-                                          _mm_srli_epi16(_mm_mulhi_epu16(high, third), 1));
     for (int b = 0; b < 3; ++b) {
-      _mm_storeu_si128(blocks + b, _mm_shuffle_epi8(gray, load(kPixelShuffles.spread[b])));
+      const __m128i spread =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kGraySpread.spread[b]));
+      _mm_storeu_si128(blocks + b, _mm_shuffle_epi8(gray, spread));
     }
   }
   return x;
-}
-
-bool hasSsse3() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
 }
 #endif
 
@@ -184,8 +150,8 @@ void makeGrayPreviewInPlace(DibImage& image) {
   for (int64_t row = 0; row < image.header->biHeight; ++row) {
     uint8_t* p = image.pixels + row * stride;
     int64_t x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    if (hasSsse3()) {
+#if defined(FOLIVANT_PIXEL_SUMS)
+    if (hasPixelSums()) {
       x = grayPixelsSsse3(p, w);
       p += 3 * x;
     }

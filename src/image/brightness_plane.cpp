@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "image/dib_image.h"
+#include "image/pixel_sums.h"
 
 namespace folivant {
 
@@ -71,30 +68,11 @@ void setRowScalar(const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOLIVANT_PIXEL_SUMS)
 
-// The byte shuffles that gather one channel of 16 blue-green-red pixels (48 bytes, read as three
-// 16-byte blocks) into 16 bytes: block `block`'s share of channel `channel`, -1 (zero) elsewhere.
-struct ChannelShuffles {
-  alignas(16) int8_t lanes[3][3][16];
-};
-
-constexpr ChannelShuffles kChannelShuffles = [] {
-  ChannelShuffles shuffles{};
-  for (int channel = 0; channel < 3; ++channel) {
-    for (int block = 0; block < 3; ++block) {
-      for (int pixel = 0; pixel < 16; ++pixel) {
-        const int at = 3 * pixel + channel - 16 * block;
-        shuffles.lanes[channel][block][pixel] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
-      }
-    }
-  }
-  return shuffles;
-}();
-
-// 16 pixels at a time: the sums and the brightness bytes with byte shuffles, the brightness as
-// (sum + 1) * 43691 >> 17, which equals (sum + 1) / 3 for every sum up to 765; the counts stay one
-// increment per pixel, over the four tables. The rest of the row goes to the scalar loop.
+// 16 pixels at a time: the sums with byte shuffles, the brightness as (sum + 1) / 3 through the
+// rounded-down third of sum + 1; the counts stay one increment per pixel, over the four tables.
+// The rest of the row goes to the scalar loop.
 __attribute__((target("ssse3"))) int32_t setRowSsse3(
     const uint8_t* bgr, uint8_t* out, int32_t width,
     std::array<std::array<uint32_t, 766>, 4>& counts) {
@@ -102,38 +80,17 @@ __attribute__((target("ssse3"))) int32_t setRowSsse3(
   uint32_t* c1 = counts[1].data();
   uint32_t* c2 = counts[2].data();
   uint32_t* c3 = counts[3].data();
-  __m128i shuffle[3][3];
-  for (int channel = 0; channel < 3; ++channel) {
-    for (int block = 0; block < 3; ++block) {
-      shuffle[channel][block] = _mm_load_si128(
-          reinterpret_cast<const __m128i*>(kChannelShuffles.lanes[channel][block]));
-    }
-  }
-  const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi16(1);
-  const __m128i third = _mm_set1_epi16(static_cast<int16_t>(43691));
   alignas(16) uint16_t sums[16];
   int32_t x = 0;
   for (; x + 16 <= width; x += 16, bgr += 48) {
-    const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32))};
-    __m128i low = zero, high = zero;
-    for (int channel = 0; channel < 3; ++channel) {
-      const __m128i values = _mm_or_si128(
-          _mm_or_si128(_mm_shuffle_epi8(blocks[0], shuffle[channel][0]),
-                       _mm_shuffle_epi8(blocks[1], shuffle[channel][1])),
-          _mm_shuffle_epi8(blocks[2], shuffle[channel][2]));
-      low = _mm_add_epi16(low, _mm_unpacklo_epi8(values, zero));
-      high = _mm_add_epi16(high, _mm_unpackhi_epi8(values, zero));
-    }
+    __m128i low, high;
+    pixelSums16(bgr, low, high);
     _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
     _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
-    const __m128i brightLow = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(low, one), third), 1);
-    const __m128i brightHigh =
-        _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(high, one), third), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                     _mm_packus_epi16(brightLow, brightHigh));
+                     _mm_packus_epi16(thirdOfSums(_mm_add_epi16(low, one)),
+                                      thirdOfSums(_mm_add_epi16(high, one))));
     for (int i = 0; i < 16; i += 4) {
       ++c0[sums[i]];
       ++c1[sums[i + 1]];
@@ -144,14 +101,6 @@ __attribute__((target("ssse3"))) int32_t setRowSsse3(
   return x;
 }
 
-bool hasSsse3() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
-}
-
 #endif
 
 }  // namespace
@@ -159,8 +108,8 @@ bool hasSsse3() {
 void BrightnessPlane::setRow(int32_t y, const uint8_t* bgr) noexcept {
   uint8_t* out = pixels_.get() + int64_t{y} * width_;
   int32_t x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (hasSsse3()) x = setRowSsse3(bgr, out, width_, counts_);
+#if defined(FOLIVANT_PIXEL_SUMS)
+  if (hasPixelSums()) x = setRowSsse3(bgr, out, width_, counts_);
 #endif
   setRowScalar(bgr, out, x, width_, counts_);
 }
