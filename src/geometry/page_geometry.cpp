@@ -215,15 +215,64 @@ bool pageHomography(const Corners& c, int32_t width, int32_t height, PageHomogra
 // a product is |factor| x |multiplier| exactly, so it is rounded as a magnitude (+ 0.5, truncated)
 // and then given its sign, through a mask of -1 (negative) or 0: (t ^ mask) - mask.
 
+#if defined(__x86_64__)
+bool canGather();
+
+// The four-lane forms of the two roundings below, on processors with AVX2: the same products,
+// sums and truncations, four at a time. Each returns how many values it made.
+__attribute__((target("avx2"))) int32_t roundMultiplesAvx2(double absStep, int32_t mask,
+                                                           int32_t count, int32_t* out) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d step = _mm256_set1_pd(absStep);
+  const __m256d eight = _mm256_set1_pd(8.0);
+  const __m256i sign = _mm256_set1_epi32(mask);
+  __m256d kLow = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), kHigh = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kLow, step), half));
+    const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kHigh, step), half));
+    const __m256i t = _mm256_set_m128i(t1, t0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_sub_epi32(_mm256_xor_si256(t, sign), sign));
+    kLow = _mm256_add_pd(kLow, eight);
+    kHigh = _mm256_add_pd(kHigh, eight);
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int32_t roundColumnProductsAvx2(double j, const double* absSteps,
+                                                                const int32_t* masks,
+                                                                int32_t count, int32_t* out) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d row = _mm256_set1_pd(j);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256d s0 = _mm256_loadu_pd(absSteps + k), s1 = _mm256_loadu_pd(absSteps + k + 4);
+    const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(row, s0), half));
+    const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(row, s1), half));
+    const __m256i t = _mm256_set_m128i(t1, t0);
+    const __m256i sign = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_sub_epi32(_mm256_xor_si256(t, sign), sign));
+  }
+  return k;
+}
+#endif
+
 // out[k] = roundHalfAway(k * step) for k < count, with |step| = absStep and the sign in `mask`.
 void roundMultiples(double absStep, int32_t mask, int32_t count, int32_t* out) {
   int32_t k = 0;
+#if defined(__x86_64__)
+  if (canGather()) k = roundMultiplesAvx2(absStep, mask, count, out);
+#endif
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d step = _mm_set1_pd(absStep);
   const __m128d four = _mm_set1_pd(4.0);
   const __m128i sign = _mm_set1_epi32(mask);
-  __m128d kLow = _mm_set_pd(1.0, 0.0), kHigh = _mm_set_pd(3.0, 2.0);  // whole numbers: exact
+  // Whole numbers, exact; from wherever the four-lane form stopped.
+  const double first = k;
+  __m128d kLow = _mm_set_pd(first + 1.0, first), kHigh = _mm_set_pd(first + 3.0, first + 2.0);
   for (; k + 4 <= count; k += 4) {
     const __m128i t0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(kLow, step), half));
     const __m128i t1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(kHigh, step), half));
@@ -245,6 +294,9 @@ void roundMultiples(double absStep, int32_t mask, int32_t count, int32_t* out) {
 void roundColumnProducts(double j, const double* absSteps, const int32_t* masks, int32_t count,
                          int32_t* out) {
   int32_t k = 0;
+#if defined(__x86_64__)
+  if (canGather()) k = roundColumnProductsAvx2(j, absSteps, masks, count, out);
+#endif
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d row = _mm_set1_pd(j);
