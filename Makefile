@@ -15,7 +15,7 @@ DEB_PACKAGES := cmake ninja-build g++ clang-14 libclang-rt-14-dev \
   libcli11-dev nlohmann-json3-dev libexif-dev libopencv-imgproc-dev \
   libqpdf-dev qpdf libtesseract-dev tesseract-ocr-eng poppler-utils libfreetype-dev \
   qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth \
-  parallel dpkg-dev appstream desktop-file-utils
+  parallel dpkg-dev appstream desktop-file-utils libjpeg-turbo-progs
 
 .PHONY: all deps build run screenshot samples test test-unit test-asan test-tsan fuzz fuzz-build fuzz-smoke bench package clean
 
@@ -108,10 +108,13 @@ fuzz: fuzz-build
 # The unit tests run last so that their summary closes the output.
 test: fuzz-smoke test-asan test-tsan test-unit
 
+# The whole-process measure runs last, so that its ratios close the output: folivant-batch against
+# the JPEG library's own djpeg and cjpeg (libjpeg-turbo-progs), timed from outside.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=1 || exit 1; done
+	@echo "== $(BUILD)/bench/whole_process"; $(BUILD)/bench/whole_process $(BUILD)/folivant-batch
 
 # The Debian package (folivant_VERSION_ARCH.deb in $(PACKAGE_BUILD)/): the programs, their modules
 # in the multiarch library folder, manual pages, bash completion, desktop file, icons and AppStream

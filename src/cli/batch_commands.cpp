@@ -5,10 +5,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
@@ -25,6 +27,7 @@
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/exif_orientation.h"
+#include "image/load_image.h"
 #include "jobs/job_runner.h"
 #include "jobs/module_loader.h"
 #include "jobs/outline_finder.h"
@@ -99,23 +102,27 @@ const char* signalName(int signal) {
 }
 
 // Turns the first stop signal into a stop request for the job runner: the signal handler can only
-// note it, so a small thread looks for it while the job runs.
+// note it, so a small thread looks for it while the job runs. It waits between looks on its own
+// stop token rather than sleeping, so that the end of the run does not wait out a pause.
 class StopWatcher {
  public:
   StopWatcher()
       : thread_([this](std::stop_token own) {
+          std::unique_lock lock(mutex_);
           while (!own.stop_requested()) {
             if (stopSignal() != 0) {
               source_.request_stop();
               return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            (void)pause_.wait_for(lock, own, std::chrono::milliseconds(20), [] { return false; });
           }
         }) {}
   std::stop_token token() const { return source_.get_token(); }
 
  private:
   std::stop_source source_;
+  std::mutex mutex_;
+  std::condition_variable_any pause_;
   std::jthread thread_;
 };
 
@@ -480,8 +487,31 @@ struct Detection {
   PageEntry entry;
 };
 
+// The threshold search reads nothing of a JPEG photograph but the brightness of its pixels, and
+// finds the same points on the brightness plane: that is made while the file is decoded, in a
+// third of the memory of the picture and without a pass over it.
+Detection detectOnPlane(const fs::path& path, int32_t rotation, int32_t splitPages) {
+  Detection result;
+  BrightnessPlane plane;
+  const Expected<SizeAsRead, ImageError> read = readTurnedJpegBrightness(path, rotation, plane);
+  if (!read) {
+    result.error = imageErrorText(read.error());
+    return result;
+  }
+  result.width = read->width;
+  result.height = read->height;
+  result.entry = initialPageEntry(plane.width(), plane.height());
+  result.entry.rotation = rotation;
+  if (locatePageOutline(plane, splitPages, result.entry) == 0) result.error = "out of memory";
+  return result;
+}
+
 Detection detectOne(const fs::path& path, int32_t rotation, int32_t splitPages,
                     OutlineLocator locate) {
+  if (locate == static_cast<OutlineLocator>(locatePageOutline) &&
+      sniffImageFormat(path) == ImageFormat::kJpeg) {
+    return detectOnPlane(path, rotation, splitPages);
+  }
   Detection result;
   const Expected<TurnedPhoto, ImageError> read = readTurnedPhoto(path, rotation);
   if (!read) {

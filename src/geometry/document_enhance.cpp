@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -108,10 +111,73 @@ void addRowDifference(uint16_t* __restrict column, const uint8_t* __restrict ent
   for (; i < n; ++i) column[i] = static_cast<uint16_t>(column[i] + entering[i] - leaving[i]);
 }
 
+#if defined(__x86_64__)
+// Whether the processor has AVX2, for the sixteen-lane forms of the steps below; asked once.
+bool hasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// addShifted sixteen lanes at a time; each store lands below every later load, as in the
+// narrower loops. Returns how many values it did.
+__attribute__((target("avx2"))) int64_t addShiftedAvx2(uint16_t* partial, int64_t offset,
+                                                       int64_t count) {
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(partial + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(partial + i + offset));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(partial + i), _mm256_add_epi16(a, b));
+  }
+  return i;
+}
+
+// contrastIndices of a gray page (C = 1) sixteen values at a time: the same integer sums, the
+// same single-precision mean and the same truncation. Returns how many values it did.
+__attribute__((target("avx2"))) int64_t grayContrastIndicesAvx2(const uint16_t* __restrict eight,
+                                                                const uint16_t* __restrict ext,
+                                                                const uint8_t* __restrict v,
+                                                                uint16_t* __restrict index,
+                                                                int64_t n) {
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 inverse = _mm256_set1_ps(kInverseArea);
+  const __m256i bias = _mm256_set1_epi16(255);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i means[2];
+    for (int half8 = 0; half8 < 2; ++half8) {
+      const int64_t at = i + 8 * half8;
+      const __m256i sum = _mm256_add_epi32(
+          _mm256_add_epi32(
+              _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(eight + at))),
+              _mm256_cvtepu16_epi32(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight + at + 8)))),
+          _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ext + at + 16))));
+      means[half8] = _mm256_cvttps_epi32(
+          _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), inverse));
+    }
+    // The signed pack works within 128-bit halves; the permutation puts the means back in order.
+    const __m256i mean =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(means[0], means[1]), 0xD8);
+    const __m256i value =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)));
+    const __m256i result =
+        _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(value, value), bias), mean);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), result);
+  }
+  return i;
+}
+#endif
+
 // partial[i] = partial[i] + partial[i + offset] for i < count, in place: ascending order reads
 // each partial[i + offset] before it is overwritten. Sums stay within 16 bits up to 8 terms.
 void addShifted(uint16_t* partial, int64_t offset, int64_t count) {
   int64_t i = 0;
+#if defined(__x86_64__)
+  if (hasAvx2()) i = addShiftedAvx2(partial, offset, count);
+#endif
 #if defined(__SSE2__)
   for (; i + 8 <= count; i += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partial + i));
@@ -128,6 +194,11 @@ template <int C>
 void contrastIndices(const uint16_t* __restrict eight, const uint16_t* __restrict ext,
                      const uint8_t* __restrict v, uint16_t* __restrict index, int64_t n) {
   int64_t i = 0;
+#if defined(__x86_64__)
+  if constexpr (C == 1) {
+    if (hasAvx2()) i = grayContrastIndicesAvx2(eight, ext, v, index, n);
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128 half = _mm_set1_ps(0.5f);

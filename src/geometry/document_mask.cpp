@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/work_buffer.h"
+#include "image/pixel_sums.h"
 
 namespace folivant {
 
@@ -34,6 +35,30 @@ bool isUsableImage(const DibImage& image) {
 // How many pixels have each sum b + g + r. Four interleaved tables keep consecutive pixels of the
 // same brightness from waiting on each other's increments. 32-bit counters suffice: a pixel array
 // of at most 2^32 bytes holds fewer than 2^32 / 3 pixels.
+#if defined(FOLIVANT_PIXEL_SUMS)
+// Counts the sums of the first pixels of a row, 16 at a time, into the four tables; returns how
+// many it took.
+__attribute__((target("ssse3"))) int32_t countSumsSsse3(const uint8_t* p, int32_t width,
+                                                        uint32_t* c0, uint32_t* c1, uint32_t* c2,
+                                                        uint32_t* c3) {
+  alignas(16) uint16_t sums[16];
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16, p += 48) {
+    __m128i low, high;
+    pixelSums16(p, low, high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
+    for (int i = 0; i < 16; i += 4) {
+      ++c0[sums[i]];
+      ++c1[sums[i + 1]];
+      ++c2[sums[i + 2]];
+      ++c3[sums[i + 3]];
+    }
+  }
+  return x;
+}
+#endif
+
 std::array<uint64_t, kMaxPixelSum + 1> countPixelSums(const DibImage& image) {
   const int32_t width = dibWidth(image);
   const int32_t height = dibHeight(image);
@@ -47,6 +72,12 @@ std::array<uint64_t, kMaxPixelSum + 1> countPixelSums(const DibImage& image) {
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* p = image.pixels + row * stride;
     int32_t x = 0;
+#if defined(FOLIVANT_PIXEL_SUMS)
+    if (hasPixelSums()) {
+      x = countSumsSsse3(p, width, c0, c1, c2, c3);
+      p += 3 * int64_t{x};
+    }
+#endif
     for (; x + 4 <= width; x += 4, p += 12) {
       ++c0[p[0] + p[1] + p[2]];
       ++c1[p[3] + p[4] + p[5]];

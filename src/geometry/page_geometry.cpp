@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <iterator>
@@ -212,15 +215,64 @@ bool pageHomography(const Corners& c, int32_t width, int32_t height, PageHomogra
 // a product is |factor| x |multiplier| exactly, so it is rounded as a magnitude (+ 0.5, truncated)
 // and then given its sign, through a mask of -1 (negative) or 0: (t ^ mask) - mask.
 
+#if defined(__x86_64__)
+bool canGather();
+
+// The four-lane forms of the two roundings below, on processors with AVX2: the same products,
+// sums and truncations, four at a time. Each returns how many values it made.
+__attribute__((target("avx2"))) int32_t roundMultiplesAvx2(double absStep, int32_t mask,
+                                                           int32_t count, int32_t* out) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d step = _mm256_set1_pd(absStep);
+  const __m256d eight = _mm256_set1_pd(8.0);
+  const __m256i sign = _mm256_set1_epi32(mask);
+  __m256d kLow = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), kHigh = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kLow, step), half));
+    const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kHigh, step), half));
+    const __m256i t = _mm256_set_m128i(t1, t0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_sub_epi32(_mm256_xor_si256(t, sign), sign));
+    kLow = _mm256_add_pd(kLow, eight);
+    kHigh = _mm256_add_pd(kHigh, eight);
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int32_t roundColumnProductsAvx2(double j, const double* absSteps,
+                                                                const int32_t* masks,
+                                                                int32_t count, int32_t* out) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d row = _mm256_set1_pd(j);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256d s0 = _mm256_loadu_pd(absSteps + k), s1 = _mm256_loadu_pd(absSteps + k + 4);
+    const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(row, s0), half));
+    const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(row, s1), half));
+    const __m256i t = _mm256_set_m128i(t1, t0);
+    const __m256i sign = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_sub_epi32(_mm256_xor_si256(t, sign), sign));
+  }
+  return k;
+}
+#endif
+
 // out[k] = roundHalfAway(k * step) for k < count, with |step| = absStep and the sign in `mask`.
 void roundMultiples(double absStep, int32_t mask, int32_t count, int32_t* out) {
   int32_t k = 0;
+#if defined(__x86_64__)
+  if (canGather()) k = roundMultiplesAvx2(absStep, mask, count, out);
+#endif
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d step = _mm_set1_pd(absStep);
   const __m128d four = _mm_set1_pd(4.0);
   const __m128i sign = _mm_set1_epi32(mask);
-  __m128d kLow = _mm_set_pd(1.0, 0.0), kHigh = _mm_set_pd(3.0, 2.0);  // whole numbers: exact
+  // Whole numbers, exact; from wherever the four-lane form stopped.
+  const double first = k;
+  __m128d kLow = _mm_set_pd(first + 1.0, first), kHigh = _mm_set_pd(first + 3.0, first + 2.0);
   for (; k + 4 <= count; k += 4) {
     const __m128i t0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(kLow, step), half));
     const __m128i t1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(kHigh, step), half));
@@ -242,6 +294,9 @@ void roundMultiples(double absStep, int32_t mask, int32_t count, int32_t* out) {
 void roundColumnProducts(double j, const double* absSteps, const int32_t* masks, int32_t count,
                          int32_t* out) {
   int32_t k = 0;
+#if defined(__x86_64__)
+  if (canGather()) k = roundColumnProductsAvx2(j, absSteps, masks, count, out);
+#endif
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d row = _mm_set1_pd(j);
@@ -309,6 +364,9 @@ inline void putPixel(const uint8_t* p, uint8_t* out) {
 struct SourceView {
   const uint8_t* pixels;
   int64_t width, height, firstRow, rowStep;
+  // A plane, rows top-down and `width` apart, whose block reaches kPlanePadding bytes beyond its
+  // last pixel.
+  bool paddedPlane = false;
   template <PageIn kIn>
   const uint8_t* at(int64_t x, int64_t y) const {
     if (static_cast<uint64_t>(x) >= static_cast<uint64_t>(width) ||
@@ -326,8 +384,65 @@ SourceView viewOf(const DibImage& source) {
 }
 
 SourceView viewOf(const BrightnessPlane& source) {
-  return {source.pixels(), source.width(), source.height(), 0, source.width()};
+  return {source.pixels(), source.width(), source.height(), 0, source.width(), true};
 }
+
+#if defined(__x86_64__)
+// Whether the processor gathers vector lanes (AVX2); asked once.
+bool canGather() {
+  static const bool can = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return can;
+}
+
+// One row of a gray page cut from a padded plane, eight pixels at a time: page pixel k takes plane
+// pixel (xBase + xs[k], yBase + ys[k] + (yBases ? yBases[k] : 0)), or 0 outside the plane. Each
+// coordinate is checked against the plane's bounds shifted by its base, which the 32-bit lanes
+// hold exactly, so that an offset far out of range never wraps into the plane; the lanes inside
+// are read four bytes at a time, which the plane's padding allows, and keep their low byte. The
+// caller guarantees |xBase|, |yBase| < 2^29, sides below 2^30, fewer than 2^31 - 64 pixels and
+// yBases[k] + ys[k] within 32 bits. The pixels past the last multiple of eight are left to the
+// caller; the count done is returned.
+__attribute__((target("avx2"))) int32_t gatherPlaneRow(const SourceView& view, int32_t xBase,
+                                                       const int32_t* xs, int32_t yBase,
+                                                       const int32_t* yBases, const int32_t* ys,
+                                                       int32_t count, uint8_t* out) {
+  const auto width = static_cast<int32_t>(view.width);
+  const auto height = static_cast<int32_t>(view.height);
+  const __m256i xLow = _mm256_set1_epi32(-xBase - 1), xHigh = _mm256_set1_epi32(width - xBase);
+  const __m256i yLow = _mm256_set1_epi32(-yBase - 1), yHigh = _mm256_set1_epi32(height - yBase);
+  const __m256i xShift = _mm256_set1_epi32(xBase), yShift = _mm256_set1_epi32(yBase);
+  const __m256i rowLength = _mm256_set1_epi32(width);
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
+  // The low byte of each 32-bit lane to the first four bytes of its 128-bit half.
+  const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, -1);
+  const auto* pixels = reinterpret_cast<const int*>(view.pixels);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + k));
+    if (yBases != nullptr) {
+      y = _mm256_add_epi32(y, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yBases + k)));
+    }
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(x, xLow), _mm256_cmpgt_epi32(xHigh, x)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(y, yLow), _mm256_cmpgt_epi32(yHigh, y)));
+    const __m256i offset = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(y, yShift), rowLength), _mm256_add_epi32(x, xShift));
+    const __m256i values = _mm256_and_si256(
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pixels, offset, inside, 1), lowByte);
+    const __m256i packed = _mm256_shuffle_epi8(values, firstBytes);
+    const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
+                                             _mm256_extracti128_si256(packed, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), eight);
+  }
+  return k;
+}
+#endif
 
 // Per column k of a page: the top edge's y (TL.y + top) and the quotient that moves down the
 // column, whose magnitude and sign the vector rounding takes apart.
@@ -354,12 +469,18 @@ class PageCutter {
         mapping == PageMapping::kPerspective && pageHomography(c, width, height, homography_);
     // Every table is filled for all `width` columns before it is read.
     const auto count = static_cast<size_t>(width);
-    if (perspective_) return tryResize(roundedX_, count) && tryResize(roundedY_, count);
+    if (perspective_) {
+      // The homography is only had for a narrow outline.
+      gather_ = canGatherFrom(source);
+      return tryResize(roundedX_, count) && tryResize(roundedY_, count);
+    }
     if (!tryResize(columns_.start, count) || !tryResize(columns_.step, count) ||
         !tryResize(columns_.absStep, count) || !tryResize(columns_.signMask, count) ||
         !tryResize(roundedX_, count) || !tryResize(roundedY_, count)) {
       return false;
     }
+    narrow_ = isNarrowOutline(c);
+    gather_ = narrow_ && canGatherFrom(source) && tryResize(startNarrow_, count);
     for (int32_t k = 0; k < width; ++k) {
       const double kd = k;
       const int64_t top = roundHalfAwayFast(
@@ -371,8 +492,9 @@ class PageCutter {
           static_cast<double>((c.bottomLeft.y + bottom) - (c.topLeft.y + top)), height);
       columns_.absStep[k] = std::fabs(columns_.step[k]);
       columns_.signMask[k] = columns_.step[k] < 0 ? -1 : 0;
+      // A narrow outline's edges stay within 2^28 of the origin.
+      if (gather_) startNarrow_[k] = static_cast<int32_t>(columns_.start[k]);
     }
-    narrow_ = isNarrowOutline(c);
     leftStep_ = stepQuotient(static_cast<double>(c.bottomLeft.x) - c.topLeft.x, height);
     rightStep_ = stepQuotient(static_cast<double>(c.bottomRight.x) - c.topRight.x, height);
     return true;
@@ -388,7 +510,16 @@ class PageCutter {
       int32_t* xs = roundedX_.data();
       int32_t* ys = roundedY_.data();
       homographyRowOffsets(homography_, homographyRow(homography_, jd), width_, xs, ys);
-      for (int32_t k = 0; k < width_; ++k, out += kStep) {
+      int32_t k = 0;
+#if defined(__x86_64__)
+      if constexpr (kOut == PageOut::kGrayPlane && kIn == PageIn::kBrightness) {
+        if (gather_) {
+          k = gatherPlaneRow(view_, c_.topLeft.x, xs, c_.topLeft.y, nullptr, ys, width_, out);
+          out += k;
+        }
+      }
+#endif
+      for (; k < width_; ++k, out += kStep) {
         putPixel<kOut, kIn>(
             view_.at<kIn>(int64_t{c_.topLeft.x} + xs[k], int64_t{c_.topLeft.y} + ys[k]), out);
       }
@@ -404,7 +535,17 @@ class PageCutter {
       int32_t* roundedY = roundedY_.data();
       roundMultiples(std::fabs(rowStep), rowStep < 0 ? -1 : 0, width_, roundedX);
       roundColumnProducts(jd, columns_.absStep.data(), columns_.signMask.data(), width_, roundedY);
-      for (int32_t k = 0; k < width_; ++k, out += kStep) {
+      int32_t k = 0;
+#if defined(__x86_64__)
+      if constexpr (kOut == PageOut::kGrayPlane && kIn == PageIn::kBrightness) {
+        if (gather_) {
+          k = gatherPlaneRow(view_, static_cast<int32_t>(rowStart), roundedX, 0,
+                             startNarrow_.data(), roundedY, width_, out);
+          out += k;
+        }
+      }
+#endif
+      for (; k < width_; ++k, out += kStep) {
         putPixel<kOut, kIn>(view_.at<kIn>(rowStart + roundedX[k], columns_.start[k] + roundedY[k]),
                             out);
       }
@@ -422,6 +563,20 @@ class PageCutter {
   Corners c_{};
   int32_t width_ = 0, height_ = 0;
   ColumnTables columns_;
+  // Whether rows of a gray page are gathered from the plane in vector lanes, and the columns'
+  // starts for that in 32 bits.
+  static bool canGatherFrom(const SourceView& source) {
+#if defined(__x86_64__)
+    constexpr int64_t kSideLimit = int64_t{1} << 30;
+    return source.paddedPlane && source.width < kSideLimit && source.height < kSideLimit &&
+           source.width * source.height < (int64_t{1} << 31) - 64 && canGather();
+#else
+    (void)source;
+    return false;
+#endif
+  }
+  bool gather_ = false;
+  WorkBuffer<int32_t> startNarrow_;
   WorkBuffer<int32_t> roundedX_, roundedY_;
   bool narrow_ = false;
   double leftStep_ = 0, rightStep_ = 0;

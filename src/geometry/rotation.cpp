@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/pixel_sums.h"
+
 namespace folivant {
 
 namespace {
@@ -101,6 +103,66 @@ int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const
   }
   slots.gray = fresh.gray;
   return 1;
+}
+
+namespace {
+
+#if defined(FOLIVANT_PIXEL_SUMS)
+// Byte shuffles that put gray value i of 16 into bytes 3i, 3i + 1 and 3i + 2 of 48: block b of
+// them from spread[b].
+struct GraySpread {
+  alignas(16) int8_t spread[3][16];
+};
+
+constexpr GraySpread kGraySpread = [] {
+  GraySpread shuffles{};
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < 16; ++i) shuffles.spread[b][i] = static_cast<int8_t>((16 * b + i) / 3);
+  }
+  return shuffles;
+}();
+
+// The gray preview of `count` pixels in place, 16 at a time: the third of each sum, rounded down,
+// spread back into the pixel's three bytes. Returns the pixels done; the rest is the caller's.
+__attribute__((target("ssse3"))) int64_t grayPixelsSsse3(uint8_t* p, int64_t count) {
+  int64_t x = 0;
+  for (; x + 16 <= count; x += 16, p += 48) {
+    __m128i low, high;
+    pixelSums16(p, low, high);
+    const __m128i gray = _mm_packus_epi16(thirdOfSums(low), thirdOfSums(high));
+    auto* blocks = reinterpret_cast<__m128i*>(p);
+    for (int b = 0; b < 3; ++b) {
+      const __m128i spread =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kGraySpread.spread[b]));
+      _mm_storeu_si128(blocks + b, _mm_shuffle_epi8(gray, spread));
+    }
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void makeGrayPreviewInPlace(DibImage& image) {
+  if (!isReadable24Bit(image.header, image.pixels)) return;
+  const int64_t w = image.header->biWidth;
+  const int64_t stride = dibStride(image.header->biWidth, image.header->biBitCount);
+  for (int64_t row = 0; row < image.header->biHeight; ++row) {
+    uint8_t* p = image.pixels + row * stride;
+    int64_t x = 0;
+#if defined(FOLIVANT_PIXEL_SUMS)
+    if (hasPixelSums()) {
+      x = grayPixelsSsse3(p, w);
+      p += 3 * x;
+    }
+#endif
+    for (; x < w; ++x, p += 3) {
+      const auto g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+      p[0] = g;
+      p[1] = g;
+      p[2] = g;
+    }
+  }
 }
 
 }  // namespace folivant

@@ -18,4 +18,8 @@ int32_t rotateImage(const BITMAPINFOHEADER* header, ImageSlots& slots, const uin
 // slots.gray; 0 (slot untouched) when memory for it cannot be had.
 int32_t makeGrayPreview(const BITMAPINFOHEADER* header, ImageSlots& slots, const uint8_t* pixels);
 
+// The same gray preview made in the picture itself, for a caller that drops the colours anyway:
+// no second picture is allocated and touched. Anything but a 24-bit picture is left as it is.
+void makeGrayPreviewInPlace(DibImage& image);
+
 }  // namespace folivant

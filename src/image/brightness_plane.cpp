@@ -1,8 +1,10 @@
 #include "image/brightness_plane.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/dib_image.h"
+#include "image/pixel_sums.h"
 
 namespace folivant {
 
@@ -25,23 +27,27 @@ bool BrightnessPlane::allocate(int32_t width, int32_t height) noexcept {
   reset();
   if (width < 1 || height < 1 || width > kMaxPixelBytes / height) return false;
   const int64_t bytes = int64_t{width} * height;
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes + kPlanePadding)));
   if (block == nullptr) return false;
   adviseHugePages(block, bytes);
+  std::memset(block + bytes, 0, kPlanePadding);
   pixels_.reset(block);
   width_ = width;
   height_ = height;
   return true;
 }
 
-void BrightnessPlane::setRow(int32_t y, const uint8_t* bgr) noexcept {
-  uint8_t* out = pixels_.get() + int64_t{y} * width_;
-  uint32_t* c0 = counts_[0].data();
-  uint32_t* c1 = counts_[1].data();
-  uint32_t* c2 = counts_[2].data();
-  uint32_t* c3 = counts_[3].data();
-  int32_t x = 0;
-  for (; x + 4 <= width_; x += 4, bgr += 12) {
+namespace {
+
+// The scalar rows: four pixels at a time into the four tables, then one at a time.
+void setRowScalar(const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
+                  std::array<std::array<uint32_t, 766>, 4>& counts) {
+  uint32_t* c0 = counts[0].data();
+  uint32_t* c1 = counts[1].data();
+  uint32_t* c2 = counts[2].data();
+  uint32_t* c3 = counts[3].data();
+  bgr += int64_t{x} * 3;
+  for (; x + 4 <= width; x += 4, bgr += 12) {
     const int32_t s0 = bgr[0] + bgr[1] + bgr[2];
     const int32_t s1 = bgr[3] + bgr[4] + bgr[5];
     const int32_t s2 = bgr[6] + bgr[7] + bgr[8];
@@ -55,11 +61,57 @@ void BrightnessPlane::setRow(int32_t y, const uint8_t* bgr) noexcept {
     out[x + 2] = kBrightnessOfSum[s2];
     out[x + 3] = kBrightnessOfSum[s3];
   }
-  for (; x < width_; ++x, bgr += 3) {
+  for (; x < width; ++x, bgr += 3) {
     const int32_t s = bgr[0] + bgr[1] + bgr[2];
     ++c0[s];
     out[x] = kBrightnessOfSum[s];
   }
+}
+
+#if defined(FOLIVANT_PIXEL_SUMS)
+
+// 16 pixels at a time: the sums with byte shuffles, the brightness as (sum + 1) / 3 through the
+// rounded-down third of sum + 1; the counts stay one increment per pixel, over the four tables.
+// The rest of the row goes to the scalar loop.
+__attribute__((target("ssse3"))) int32_t setRowSsse3(
+    const uint8_t* bgr, uint8_t* out, int32_t width,
+    std::array<std::array<uint32_t, 766>, 4>& counts) {
+  uint32_t* c0 = counts[0].data();
+  uint32_t* c1 = counts[1].data();
+  uint32_t* c2 = counts[2].data();
+  uint32_t* c3 = counts[3].data();
+  const __m128i one = _mm_set1_epi16(1);
+  alignas(16) uint16_t sums[16];
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16, bgr += 48) {
+    __m128i low, high;
+    pixelSums16(bgr, low, high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(thirdOfSums(_mm_add_epi16(low, one)),
+                                      thirdOfSums(_mm_add_epi16(high, one))));
+    for (int i = 0; i < 16; i += 4) {
+      ++c0[sums[i]];
+      ++c1[sums[i + 1]];
+      ++c2[sums[i + 2]];
+      ++c3[sums[i + 3]];
+    }
+  }
+  return x;
+}
+
+#endif
+
+}  // namespace
+
+void BrightnessPlane::setRow(int32_t y, const uint8_t* bgr) noexcept {
+  uint8_t* out = pixels_.get() + int64_t{y} * width_;
+  int32_t x = 0;
+#if defined(FOLIVANT_PIXEL_SUMS)
+  if (hasPixelSums()) x = setRowSsse3(bgr, out, width_, counts_);
+#endif
+  setRowScalar(bgr, out, x, width_, counts_);
 }
 
 bool BrightnessPlane::turn(int32_t rotation) noexcept {
@@ -68,9 +120,10 @@ bool BrightnessPlane::turn(int32_t rotation) noexcept {
   const int64_t w = width_, h = height_;
   const bool quarter = rotation != 180;
   const int64_t outW = quarter ? h : w;
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w * h)));
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w * h + kPlanePadding)));
   if (block == nullptr) return false;
   adviseHugePages(block, w * h);
+  std::memset(block + w * h, 0, kPlanePadding);
   const uint8_t* in = pixels_.get();
   // Displayed pixel (x, y) goes to (h - 1 - y, x) for 90, (w - 1 - x, h - 1 - y) for 180 and
   // (y, w - 1 - x) for 270: the moves of rotateImage.

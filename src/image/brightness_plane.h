@@ -24,6 +24,10 @@ inline constexpr uint8_t grayOfSum(int32_t sum) { return static_cast<uint8_t>((s
 // The brightness of a pixel as gray pages and the document mask compare it.
 inline uint8_t pixelBrightness(const uint8_t* bgr) { return grayOfSum(bgr[0] + bgr[1] + bgr[2]); }
 
+// Bytes the plane's block reaches beyond its last pixel (zero), so that a vector read of a few
+// bytes at any pixel stays inside it.
+inline constexpr int64_t kPlanePadding = 16;
+
 class BrightnessPlane {
  public:
   // Makes room for a width x height picture and clears the counts; false, with the plane empty,
@@ -41,7 +45,8 @@ class BrightnessPlane {
   bool empty() const { return pixels_ == nullptr; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  // Displayed row y (0 = top): `width` brightness bytes. Rows follow each other width bytes apart.
+  // Displayed row y (0 = top): `width` brightness bytes. Rows follow each other width bytes apart;
+  // kPlanePadding bytes follow the last.
   const uint8_t* row(int32_t y) const { return pixels_.get() + int64_t{y} * width_; }
   const uint8_t* pixels() const { return pixels_.get(); }
   // Pixels per sum b + g + r over the rows set so far.

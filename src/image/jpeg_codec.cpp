@@ -158,11 +158,17 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
   JSAMPARRAY cmykRow = nullptr;
   if (cmyk) cmykRow = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, width * 4, 1);
 
-  // A receiver takes each row from one buffer, which stays in the cache while it works on it.
-  JSAMPARRAY handedRow = nullptr;
+  // A receiver takes each row from one buffer, which stays in the cache while it works on it. The
+  // library's vectorised colour conversion writes rows that start on a 32-byte boundary with
+  // stores that bypass the cache, as suits a picture too large for it; the handed row therefore
+  // starts 16 bytes past one, so that the receiver reads it from the cache, not from memory.
+  constexpr JDIMENSION kOffCacheAlignment = 16;
+  JSAMPROW handedRow = nullptr;
   const BgrRowReceiver* receiver = state.receiver;
   if (receiver != nullptr) {
-    handedRow = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, width * 3, 1);
+    handedRow = (*cinfo.mem->alloc_sarray)(pool, JPOOL_IMAGE, width * 3 + kOffCacheAlignment,
+                                           1)[0] +
+                kOffCacheAlignment;
     if (!receiver->start(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
       state.refusal = ImageError::kOutOfMemory;
       return 0;
@@ -179,7 +185,7 @@ int32_t decodeJpeg(DecodeState& state, FILE* file) {
   // Scanline 0 is the top of the picture.
   for (JDIMENSION y = 0; y < height; ++y) {
     uint8_t* target =
-        receiver != nullptr ? handedRow[0] : dibRow(state.image, static_cast<int32_t>(y));
+        receiver != nullptr ? handedRow : dibRow(state.image, static_cast<int32_t>(y));
     JSAMPROW row = cmyk ? cmykRow[0] : target;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
       state.refusal = ImageError::kDamaged;

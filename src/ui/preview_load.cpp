@@ -30,12 +30,8 @@ void runPreviewLoad(MainWindowState& state, const PreviewRequest& request, Previ
       readTurnedPhoto(request.path, entry ? entry->rotation : 0);
   if (read) {
     OwnedDibImage photo = std::move(read->image);
-    if (request.gray) {
-      ImageSlots gray;
-      if (makeGrayPreview(photo.get().header, gray, photo.get().pixels) != 0) {
-        photo.reset(gray.gray);
-      }
-    }
+    // The colours are not shown: the gray picture is made over them.
+    if (request.gray) makeGrayPreviewInPlace(photo.get());
     // The search sees the picture exactly as it is shown: turned, and gray when gray is chosen.
     bool searched = false;
     if (state.reanalyseOnLoad.load() != 0 && entry) {

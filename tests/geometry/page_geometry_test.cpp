@@ -481,6 +481,13 @@ TEST(ResamplePagesTest, GrayPageRowsFromTheBrightnessPlaneAreThoseOfThePhotograp
   const BrightnessPlane plane = test::planeOf(source.get());
   std::vector<OutlinePoints> outlines = testOutlines(srcW, srcH, 43, 4);
   outlines.push_back(outline({20, 5}, {3, 60}, {88, 61}, {70, 2}, {45, 4}, {47, 62}));
+  // Partly beyond the photograph on every side, and as far out as a narrow outline goes: the
+  // pixels outside stay black however far out they fall.
+  outlines.push_back(outline({-50, -30}, {-40, 90}, {130, 80}, {100, -20}, {40, -25}, {50, 85}));
+  constexpr int32_t kFar = 1 << 28;
+  outlines.push_back(
+      outline({-kFar, -kFar}, {-kFar + 7, kFar}, {kFar, kFar - 3}, {kFar, -kFar}, {0, -kFar},
+              {0, kFar}));
   struct Paper {
     int32_t size, dpi, landscape;
   };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 
 #include "test_support.h"
@@ -146,6 +148,33 @@ TEST(GrayPreviewTest, MeanOfTheThreeBytesRoundedDown) {
     const uint8_t g = cases[x].gray;
     EXPECT_EQ(test::pixelAt(gray.get(), x, 0), (Bgr{g, g, g}));
     EXPECT_EQ(test::pixelAt(gray.get(), x, 1), (Bgr{g, g, g}));
+  }
+}
+
+// Made in place, the picture's pixels become those of the copy: the worked cases, and random
+// pixels in rows longer than the sixteen pixels worked at a time, with a partial block at the end.
+TEST(GrayPreviewTest, InPlaceTheSameAsTheCopy) {
+  std::mt19937 rng(11);
+  struct Case {
+    int32_t width, height;
+  };
+  for (const Case c : {Case{6, 2}, Case{16, 3}, Case{53, 9}}) {
+    SCOPED_TRACE(c.width);
+    OwnedDibImage source(test::makeImage(c.width, c.height, [&](int32_t x, int32_t y) {
+      if (x == 0 && y == 0) return Bgr{255, 255, 255};
+      if (x == 1 && y == 0) return Bgr{255, 255, 254};
+      return Bgr{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                 static_cast<uint8_t>(rng())};
+    }));
+    ImageSlots slots;
+    ASSERT_EQ(makeGrayPreview(source.get().header, slots, source.get().pixels), 1);
+    OwnedDibImage gray(slots.gray);
+    makeGrayPreviewInPlace(source.get());
+    for (int32_t y = 0; y < c.height; ++y) {
+      EXPECT_EQ(std::memcmp(dibRow(source.get(), y), dibRow(gray.get(), y), 3 * size_t(c.width)),
+                0)
+          << "row " << y;
+    }
   }
 }
 

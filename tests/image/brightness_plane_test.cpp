@@ -41,8 +41,8 @@ TEST(BrightnessPlaneTest, HoldsTheRoundedMeanAndCountsThePixelSums) {
   struct Case {
     int32_t width, height;
   };
-  // Widths below, at and beyond the four pixels the rows are worked in.
-  const Case cases[] = {{1, 1}, {3, 2}, {4, 5}, {47, 33}};
+  // Widths below, at and beyond the four and the sixteen pixels the rows are worked in.
+  const Case cases[] = {{1, 1}, {3, 2}, {4, 5}, {16, 3}, {17, 2}, {47, 33}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     OwnedDibImage photo(randomPhoto(c.width, c.height, 7));

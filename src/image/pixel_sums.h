@@ -1,0 +1,69 @@
+// The sums b + g + r of blue-green-red pixels sixteen at a time, for the loops that reduce a
+// picture to its brightness (the brightness plane, the gray preview, the document mask's counts).
+// On x86 with SSSE3, checked once at run time: the three channels of 48 bytes are gathered into
+// lane order with byte shuffles and added in 16-bit lanes. Elsewhere the callers keep their scalar
+// loops.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FOLIVANT_PIXEL_SUMS 1
+#endif
+
+namespace folivant {
+
+#if defined(FOLIVANT_PIXEL_SUMS)
+
+// Whether the processor has SSSE3; asked once.
+bool hasPixelSums() noexcept;
+
+// Byte shuffles for 16 pixels (48 bytes, three 16-byte blocks): channel[c][b] gathers channel c
+// of the pixels from block b into lane (pixel) order, -1 (zero) where block b holds none of them.
+struct PixelSumShuffles {
+  alignas(16) int8_t channel[3][3][16];
+};
+
+inline constexpr PixelSumShuffles kPixelSumShuffles = [] {
+  PixelSumShuffles shuffles{};
+  for (int c = 0; c < 3; ++c) {
+    for (int b = 0; b < 3; ++b) {
+      for (int pixel = 0; pixel < 16; ++pixel) {
+        const int at = 3 * pixel + c - 16 * b;
+        shuffles.channel[c][b][pixel] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+      }
+    }
+  }
+  return shuffles;
+}();
+
+// The sums of the 16 pixels at `bgr`: pixels 0..7 in `low`, 8..15 in `high`, one 16-bit lane each.
+__attribute__((target("ssse3"))) inline void pixelSums16(const uint8_t* bgr, __m128i& low,
+                                                         __m128i& high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32))};
+  low = zero;
+  high = zero;
+  for (int c = 0; c < 3; ++c) {
+    __m128i values = zero;
+    for (int b = 0; b < 3; ++b) {
+      values = _mm_or_si128(
+          values, _mm_shuffle_epi8(blocks[b], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                  kPixelSumShuffles.channel[c][b]))));
+    }
+    low = _mm_add_epi16(low, _mm_unpacklo_epi8(values, zero));
+    high = _mm_add_epi16(high, _mm_unpackhi_epi8(values, zero));
+  }
+}
+
+// sum / 3 rounded down in each 16-bit lane, for sums up to 765: sum * 43691 >> 17 is exact there.
+__attribute__((target("ssse3"))) inline __m128i thirdOfSums(__m128i sums) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(static_cast<int16_t>(43691))), 1);
+}
+
+#endif
+
+}  // namespace folivant
