@@ -519,7 +519,7 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
 // beyond that rectangle are held to its edge: the surface is never extended beyond what was
 // measured. Shifts that are the same all along a line only move it up or down; the fit leaves
 // them to the smoothing and a little shrinkage, which keep them near zero.
-constexpr int32_t kMostSegments = 4;
+constexpr int32_t kMostSegments = 6;
 constexpr int32_t kTerms = (kMostSegments + 3) * (kMostSegments + 3);
 
 struct Surface {

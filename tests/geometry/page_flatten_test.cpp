@@ -64,9 +64,18 @@ constexpr int32_t kPhotoWidth = 1100, kPhotoHeight = 1520;
 
 OutlinePoints outlineOf(const test::PhotoCorners& c) {
   auto r = [](double v) { return static_cast<int32_t>(std::lround(v)); };
-  return {r(c.topLeft.x),    r(c.topLeft.y),    r(c.bottomLeft.x), r(c.bottomLeft.y),
-          r(c.bottomRight.x), r(c.bottomRight.y), r(c.topRight.x),   r(c.topRight.y),
-          0,                  0,                  0,                 0};
+  return {r(c.topLeft.x),
+          r(c.topLeft.y),
+          r(c.bottomLeft.x),
+          r(c.bottomLeft.y),
+          r(c.bottomRight.x),
+          r(c.bottomRight.y),
+          r(c.topRight.x),
+          r(c.topRight.y),
+          0,
+          0,
+          0,
+          0};
 }
 
 // `page` bent by `lift` and photographed at a slant over a dark table.
@@ -88,9 +97,8 @@ Cut cutPage(const DibImage& photo, const OutputSettings& settings, PageMapping m
   ImageSlots slots;
   std::vector<DewarpReport> reports;
   Cut cut;
-  EXPECT_EQ(flattenPages(photo, outlineOf(kCorners), settings, slots, mapping, flattening,
-                         &reports),
-            1);
+  EXPECT_EQ(
+      flattenPages(photo, outlineOf(kCorners), settings, slots, mapping, flattening, &reports), 1);
   cut.page = OwnedDibImage(slots.rotated);
   if (!reports.empty()) cut.report = reports[0];
   return cut;
@@ -146,8 +154,8 @@ constexpr double kStraightTolerance = 0.1 * kEm;
 
 TEST(PageFlattenTest, BentTextLinesComeOutStraight) {
   const PixelSize size = pagePixelSize(0, 5, 0);
-  const test::TextPage text = test::makeTextPage(size.width, size.height, proseLines(30), kEm,
-                                                 kMargin);
+  const test::TextPage text =
+      test::makeTextPage(size.width, size.height, proseLines(30), kEm, kMargin);
   ASSERT_FALSE(text.image.empty());
   struct Case {
     const char* name;
@@ -162,6 +170,10 @@ TEST(PageFlattenTest, BentTextLinesComeOutStraight) {
        test::archLift(size.width, size.height, -14, 0.0), 0, PageMapping::kPerspective},
       {"curling towards the binding, gray, perspective", test::bindingLift(size.width, 26, 0.4), 1,
        PageMapping::kPerspective},
+      {"folded down its middle, gray, perspective", test::creaseLift(size.width, {0, 16, 0}), 1,
+       PageMapping::kPerspective},
+      {"folded in three, colour, perspective", test::creaseLift(size.width, {0, 14, 2, 12}), 0,
+       PageMapping::kPerspective},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,9 +184,9 @@ TEST(PageFlattenTest, BentTextLinesComeOutStraight) {
     const Cut dewarped = cutPage(photo.get(), settings, c.mapping, {true, false});
     const double planeSpread = largestLineSpread(plane.page.get(), text.words, c.lift);
     const double spread = largestLineSpread(dewarped.page.get(), text.words, c.lift);
-    EXPECT_TRUE(dewarped.report.applied) << dewarped.report.lines << " lines, rms "
-                                         << dewarped.report.straightRms << " -> "
-                                         << dewarped.report.fittedRms;
+    EXPECT_TRUE(dewarped.report.applied)
+        << dewarped.report.lines << " lines, rms " << dewarped.report.straightRms << " -> "
+        << dewarped.report.fittedRms;
     EXPECT_GT(planeSpread, 3 * kStraightTolerance);
     EXPECT_LT(spread, kStraightTolerance) << "plane cut: " << planeSpread;
   }
@@ -184,8 +196,8 @@ TEST(PageFlattenTest, BentTextLinesComeOutStraight) {
 // pictures, one with too few lines, a blank page.
 TEST(PageFlattenTest, UnconvincingPagesKeepThePlaneCut) {
   const PixelSize size = pagePixelSize(0, 5, 0);
-  const test::TextPage flat = test::makeTextPage(size.width, size.height, proseLines(30), kEm,
-                                                 kMargin);
+  const test::TextPage flat =
+      test::makeTextPage(size.width, size.height, proseLines(30), kEm, kMargin);
   const test::TextPage fewLines =
       test::makeTextPage(size.width, size.height, proseLines(5), kEm, kMargin);
   ASSERT_FALSE(flat.image.empty());
@@ -199,8 +211,9 @@ TEST(PageFlattenTest, UnconvincingPagesKeepThePlaneCut) {
     const auto v = static_cast<uint8_t>((x + 2 * y) % 150 + random() % 100);
     return test::Bgr{v, static_cast<uint8_t>(v / 2), static_cast<uint8_t>(255 - v)};
   }));
-  OwnedDibImage blank(test::makeImage(size.width, size.height,
-                                      [](int32_t, int32_t) { return test::Bgr{240, 240, 240}; }));
+  OwnedDibImage blank(test::makeImage(size.width, size.height, [](int32_t, int32_t) {
+    return test::Bgr{240, 240, 240};
+  }));
   const auto noLift = [](double, double) { return 0.0; };
   const auto arch = test::archLift(size.width, size.height, 18, 0.0);
   struct Case {
@@ -256,8 +269,10 @@ TEST(PageFlattenTest, OddPhotographsStillGivePages) {
       {"3 x 2 photograph", tiny.get(), {0, 0, 0, 1, 2, 1, 2, 0, 0, 0, 0, 0}, 0},
       {"blank", blank.get(), {10, 10, 10, 470, 630, 470, 630, 10, 0, 0, 0, 0}, 0},
       {"noise, spread", noise.get(), {10, 10, 10, 470, 630, 470, 630, 10, 320, 5, 320, 475}, 1},
-      {"outline beyond the photograph", blank.get(),
-       {-500, -500, -500, 900, 1200, 900, 1200, -500, 0, 0, 0, 0}, 0},
+      {"outline beyond the photograph",
+       blank.get(),
+       {-500, -500, -500, 900, 1200, 900, 1200, -500, 0, 0, 0, 0},
+       0},
   };
   for (const Case& c : cases) {
     for (const auto& [grayscale, mapping] :
@@ -269,8 +284,7 @@ TEST(PageFlattenTest, OddPhotographsStillGivePages) {
       settings.documentation = grayscale;
       settings.pageSplit = c.pageSplit;
       ImageSlots slots;
-      ASSERT_EQ(flattenPages(c.photo, c.outline, settings, slots, mapping, {true, true}),
-                1);
+      ASSERT_EQ(flattenPages(c.photo, c.outline, settings, slots, mapping, {true, true}), 1);
       OwnedDibImage a(slots.rotated), b(slots.loaded);
       const PixelSize size = pagePixelSize(settings.dpiIndex, settings.pageSizeIndex, 0);
       ASSERT_FALSE(a.empty());
@@ -301,8 +315,8 @@ OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)
 // darkest tenth stays far below it.
 TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
   const PixelSize size = pagePixelSize(0, 5, 0);
-  const test::TextPage text = test::makeTextPage(size.width, size.height, proseLines(30), kEm,
-                                                 kMargin);
+  const test::TextPage text =
+      test::makeTextPage(size.width, size.height, proseLines(30), kEm, kMargin);
   ASSERT_FALSE(text.image.empty());
   // Where the flat page is paper, well away from any word, and where it is the core of a stroke.
   std::vector<std::pair<int32_t, int32_t>> paper, ink;
@@ -310,8 +324,8 @@ TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
     for (int32_t x = 0; x < size.width; x += 3) {
       bool nearWord = false;
       for (const test::PlacedWord& w : text.words) {
-        nearWord = nearWord || (x > w.left - 12 && x < w.right + 12 && y > w.top - 12 &&
-                                y < w.bottom + 12);
+        nearWord = nearWord ||
+                   (x > w.left - 12 && x < w.right + 12 && y > w.top - 12 && y < w.bottom + 12);
       }
       const double v = lightness(text.image.get(), x, y);
       if (!nearWord && v == 255) paper.emplace_back(x, y);
@@ -338,8 +352,8 @@ TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
         if ((x >= size.width / 2) != rightHalf) continue;
         const uint8_t* p = dibRow(page, y) + 3 * int64_t{x};
         lowestPaper = std::min<double>(lowestPaper, *std::min_element(p, p + 3));
-        mostColour = std::max<double>(mostColour, *std::max_element(p, p + 3) -
-                                                      *std::min_element(p, p + 3));
+        mostColour =
+            std::max<double>(mostColour, *std::max_element(p, p + 3) - *std::min_element(p, p + 3));
       }
       std::vector<double> inkValues;
       for (const auto& [x, y] : ink) {

@@ -45,4 +45,13 @@ PageLift bindingLift(int32_t width, double amplitude, double flatShare) {
   };
 }
 
+PageLift creaseLift(int32_t width, std::vector<double> heights) {
+  return [=](double x, double) {
+    const double at = std::clamp(x / (width - 1), 0.0, 1.0) * (heights.size() - 1);
+    const auto i = std::min(static_cast<size_t>(at), heights.size() - 2);
+    const double t = at - i;
+    return heights[i] * (1 - t) + heights[i + 1] * t;
+  };
+}
+
 }  // namespace folivant::test

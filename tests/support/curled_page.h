@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "image/dib_image.h"
 
@@ -28,5 +29,10 @@ PageLift archLift(int32_t width, int32_t height, double amplitude, double growth
 // A lift that leaves the page flat up to `flatShare` of its width and then curls it up by
 // `amplitude` pixels towards the right edge, as a book page curls towards the binding.
 PageLift bindingLift(int32_t width, double amplitude, double flatShare);
+
+// A lift of straight creases down the page, as a letter folded from side to side keeps them: the
+// page lies `heights[i]` pixels up at the i-th of heights.size() evenly spaced columns from the
+// left edge to the right (at least two), and flat between them.
+PageLift creaseLift(int32_t width, std::vector<double> heights);
 
 }  // namespace folivant::test
