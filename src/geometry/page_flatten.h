@@ -1,11 +1,11 @@
 // Two treatments of pages cut from photographs of paper that is not flat or not evenly lit, both
 // asked for by the user and off by default:
 //  - dewarping: a curled or folded sheet bends its text lines after the plane cut. The cut page's
-//    text lines are found on a reduced copy and a smooth vertical displacement of the page (cubic
-//    across the page, quadratic down it) is fitted that makes them straight and level; the page is
-//    then cut again through that displacement, straight from the photograph and filtered between
-//    pixels. When the lines do not make the model convincing (too few of them, a page of pictures,
-//    a flat sheet whose lines are already straight) the plane page is kept as it was.
+//    text lines are found on a reduced copy and a smooth vertical displacement of the page (a cubic
+//    spline surface of up to six pieces each way) is fitted that makes them straight and level; the
+//    page is then cut again through that displacement, straight from the photograph and filtered
+//    between pixels. When the lines do not make the model convincing (too few of them, a page of
+//    pictures, a flat sheet whose lines are already straight) the plane page is kept as it was.
 //  - whitening: the paper's brightness is estimated per channel over the page at a large scale
 //    (the bright end of each block, with blocks of ink or pictures filled from their neighbours)
 //    and divided out, so that shadows and coloured light go while ink keeps its contrast.
