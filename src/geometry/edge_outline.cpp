@@ -15,6 +15,8 @@
 //     A side on the frame border is weak evidence. The quadrilateral with the best mean side
 //     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
 //     provided that at least two of its sides are real edges and each real side carries weight.
+//     A side on an edge from end to end but with much the same colour either side (a sheet on a
+//     paper of its own shade) carries a little weight of its own.
 //     When a convincing quadrilateral lies within the winner, clear of its sides all round, and
 //     the ring between the two is darker than its inside, that one is the sheet and the winner
 //     what it lies on (a table top in full view, a pad, a folder). A real side then moves out
@@ -93,6 +95,16 @@ constexpr double kFrameSideWeight = 0.3;
 constexpr double kAreaWeight = 0.25;
 constexpr double kMinSideSupport = 0.2;
 constexpr double kMinRealSideWeight = 0.12;
+// A side backed by an edge nearly all along but with about the same colour either side is a seam:
+// a sheet lying on another paper of its own shade, or on a page it shades as much on the one side
+// as its shadow does on the other. It counts as a weak side rather than ruling the quadrilateral
+// out: a ruled line or a line of text is not backed this evenly from corner to corner, and a seam
+// alone never outweighs a side with a lighter inside.
+constexpr double kSeamSupport = 0.9;
+constexpr double kSeamWeight = 0.15;
+// A sheet on a table whose whole top is in view, seen from above, may fill no more than this
+// share of the picture.
+constexpr double kMinArea = 0.015;
 constexpr double kMinScore = 0.4;
 // The real sides' mean weight must reach this as well: frame borders and a large area must not
 // carry sides that only smooth shading (a lens's fall-off towards the corners) makes lighter on
@@ -453,12 +465,13 @@ bool measureSide(const Line& line, Vec2 a, Vec2 b, bool insidePlus, double& supp
 }
 
 // A side's weight from what measureSide found, or a negative value when too little of it is on an
-// edge or it keeps too little change across it.
+// edge, or it keeps too little change across it without being a seam.
 double weightOf(double support, double polarity) {
   if (support < kMinSideSupport) return -1;
   const double weight =
       support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
-  return weight >= kMinRealSideWeight ? weight : -1;
+  if (weight >= kMinRealSideWeight) return weight;
+  return support >= kSeamSupport ? kSeamWeight * support : -1;
 }
 
 // The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
@@ -559,7 +572,7 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
           if (!plausibleShape(q.corners)) continue;
           const double area = quadArea(q.corners) / frameArea;
-          if (area < 0.03) continue;
+          if (area < kMinArea) continue;
           const std::array<double, 4> weights = {
               topOrBottom(t, l, r, true), leftOrRight(r, t, b, false), topOrBottom(b, l, r, false),
               leftOrRight(l, t, b, true)};
