@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PageStackTest, testing::ValuesIn(test::pageStac
 // within it is the outline. Small frames either way round, from above and at a slant.
 class TableTopTest : public testing::TestWithParam<test::DeskSceneCase> {};
 
-TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) {
-  const test::DeskSceneCase& c = GetParam();
+void expectDeskSceneSheet(const test::DeskSceneCase& c) {
   const test::DeskScenePhoto photo = test::paintDeskScene(c);
   ASSERT_FALSE(photo.image.empty());
   test::QuadCorners truth;
@@ -106,19 +105,36 @@ TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) {
   EXPECT_GE(test::quadIou(test::entryCorners(edges), truth), 0.95);
 }
 
+TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) { expectDeskSceneSheet(GetParam()); }
+
+std::string deskSceneName(const testing::TestParamInfo<test::DeskSceneCase>& info) {
+  std::string name = info.param.name + "_" + std::to_string(info.param.width);
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, TableTopTest,
     testing::Values(test::deskSceneCase(test::DeskScene::kTableOnFloor, 1, 800, 600),
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 2, 600, 800),
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 3, 800, 600),
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 6, 600, 800)),
-    [](const testing::TestParamInfo<test::DeskSceneCase>& info) {
-      std::string name = info.param.name + "_" + std::to_string(info.param.width);
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name;
-    });
+    deskSceneName);
+
+// A sheet lying partly on another paper of its own shade: along that stretch its side is an edge
+// from end to end with about the same colour either side, which must still count as a side, or
+// the outline runs on over the paper beneath to that paper's own edge. A soft, compressed video
+// frame, where the seam is fainter still.
+class SheetOnPaperTest : public testing::TestWithParam<test::DeskSceneCase> {};
+
+TEST_P(SheetOnPaperTest, TheOutlineEndsWhereTheSheetDoes) { expectDeskSceneSheet(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SheetOnPaperTest,
+    testing::Values(test::deskSceneCase(test::DeskScene::kVideoFrame, 15, 1066, 600)),
+    deskSceneName);
 
 // Nested outlines drawn by hand, each the lighter inside the darker: a floor, on it a pad or a
 // folder, on that a printed sheet. `sheet` and `pad` are rectangles left, top, right, bottom.
@@ -151,6 +167,32 @@ TEST(EdgeOutlineTest, TheSheetOnAPadIsTheOutlineNotThePad) {
   EXPECT_NEAR(entry.topLeft.y, 190, 4);
   EXPECT_NEAR(entry.bottomRight.x, 579, 4);
   EXPECT_NEAR(entry.bottomRight.y, 539, 4);
+}
+
+// Taken from above, a sheet on a large table in full view may fill only a fortieth of the
+// picture, the table top around it a convincing outline of its own: a letter, a card.
+TEST(EdgeOutlineTest, ASmallSheetOnATableInFullViewIsTheOutline) {
+  const int32_t width = 800, height = 600;
+  struct Case {
+    const char* name;
+    std::array<int32_t, 4> sheet;
+  };
+  const Case cases[] = {
+      {"a letter, 2.8% of the picture", {330, 220, 430, 355}},
+      {"a card, 2% of the picture", {480, 300, 600, 380}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OwnedDibImage photo = sheetOnPad(width, height, {60, 50, 740, 560}, c.sheet, 175);
+    PageEntry entry = initialPageEntry(width, height);
+    EdgeOutlineReport report;
+    ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+    ASSERT_EQ(report.source, OutlineSource::kEdges);
+    EXPECT_NEAR(entry.topLeft.x, c.sheet[0], 4);
+    EXPECT_NEAR(entry.topLeft.y, c.sheet[1], 4);
+    EXPECT_NEAR(entry.bottomRight.x, c.sheet[2] - 1, 4);
+    EXPECT_NEAR(entry.bottomRight.y, c.sheet[3] - 1, 4);
+  }
 }
 
 // What keeps an outline from being taken for a table around a sheet: a quadrilateral inside it
