@@ -184,12 +184,16 @@ bool reduce(const DibImage& image, Working& work) {
     const uint8_t* upper = dibRow(image, y * k + near);
     const uint8_t* lower = dibRow(image, y * k + far);
     uint8_t* out = small.ptr<uint8_t>(y);
-    for (int32_t x = 0; x < w; ++x) {
-      const int64_t a = 3 * (static_cast<int64_t>(x) * k + near);
-      const int64_t b = 3 * (static_cast<int64_t>(x) * k + far);
-      for (int32_t c = 0; c < 3; ++c) {
-        out[3 * x + c] = static_cast<uint8_t>(
-            (upper[a + c] + upper[b + c] + lower[a + c] + lower[b + c] + 2) / 4);
+    // Walked by pointers, a block's width apart: the sums are unsigned, so the mean is a shift.
+    const uint8_t* a = upper + 3 * static_cast<int64_t>(near);
+    const uint8_t* b = upper + 3 * static_cast<int64_t>(far);
+    const uint8_t* c = lower + 3 * static_cast<int64_t>(near);
+    const uint8_t* d = lower + 3 * static_cast<int64_t>(far);
+    const int64_t stride = 3 * static_cast<int64_t>(k);
+    for (int32_t x = 0; x < w; ++x, a += stride, b += stride, c += stride, d += stride) {
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        out[3 * x + ch] = static_cast<uint8_t>(
+            (static_cast<uint32_t>(a[ch]) + b[ch] + c[ch] + d[ch] + 2) >> 2);
       }
     }
   }
@@ -208,6 +212,7 @@ void findEdges(Working& work) {
   work.dx.create(colour.size(), CV_16S);
   work.dy.create(colour.size(), CV_16S);
   std::array<int32_t, 256> histogram{};  // of the gradient's length, in steps of 4
+  int64_t counted = 0;
   // Per row, the vertical smoothing (above + 2 row + below) and difference (below - above) of
   // every channel, one column repeated at either end, so that the horizontal pass reads no
   // clamped index.
@@ -245,14 +250,21 @@ void findEdges(Working& work) {
       }
       ox[x] = static_cast<int16_t>(bestX);
       oy[x] = static_cast<int16_t>(bestY);
-      const auto length = static_cast<int32_t>(std::sqrt(static_cast<double>(bestMagnitude)));
+    }
+    // The median is read from every other pixel of every other row: as good an estimate, for a
+    // quarter of the square roots.
+    if (y % 2 != 0) continue;
+    for (int32_t x = 0; x < w; x += 2) {
+      const double gx = ox[x], gy = oy[x];
+      const auto length = static_cast<int32_t>(std::sqrt(gx * gx + gy * gy));
       ++histogram[static_cast<size_t>(std::min(255, length / 4))];
+      ++counted;
     }
   }
   // The median's bin, read upwards: ends at the last of the 256 bins at the latest.
   int64_t seen = 0;
   int32_t median = 0;
-  while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < int64_t{w} * h) {
+  while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < counted) {
     ++median;
   }
   const double high =
@@ -260,7 +272,16 @@ void findEdges(Working& work) {
   cv::Canny(work.dx, work.dy, work.edges, kCannyLowShare * high, high, true);
 }
 
-int32_t nearest(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
+// The whole number nearest to v, halves rounded up: floor(v + 0.5), written out because it is
+// asked for some twenty times per step of every measured line, and floor is a library call on a
+// processor without rounding instructions. Far beyond any picture, and for NaN, a value far
+// outside it.
+int32_t nearest(double v) {
+  const double shifted = v + 0.5;
+  if (!(std::abs(shifted) < 1e9)) return shifted > 0 ? 1000000000 : -1000000000;
+  const auto whole = static_cast<int32_t>(shifted);
+  return whole > shifted ? whole - 1 : whole;
+}
 
 Line lineThrough(Vec2 a, Vec2 b) {
   const Vec2 d = b - a;
@@ -342,13 +363,24 @@ std::vector<Line> findLines(const Working& work) {
   return lines;
 }
 
-// The colour contrast between a and b, from a's side: full when a is lighter, a share when darker.
-float insideContrast(const uint8_t* a, const uint8_t* b) {
-  const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
-  const double difference =
-      (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
-  const double contrast = difference / (difference + kHalfContrast);
-  return static_cast<float>(lighter >= 0 ? contrast : kDarkInsideShare * contrast);
+// The colour contrast across a line from the summed channel differences d (0 to 765) of the two
+// points compared: counted full when the inside is the lighter, a share when the darker. Worked
+// out once, as every step of every line reads it six times.
+struct ContrastTable {
+  std::array<float, 766> lighter{}, darker{};
+  ContrastTable() {
+    for (size_t d = 0; d < lighter.size(); ++d) {
+      const double difference = static_cast<double>(d) / 3.0;
+      const double contrast = difference / (difference + kHalfContrast);
+      lighter[d] = static_cast<float>(contrast);
+      darker[d] = static_cast<float>(kDarkInsideShare * contrast);
+    }
+  }
+};
+
+const ContrastTable& contrastTable() {
+  static const ContrastTable table;
+  return table;
 }
 
 // Walks the line across the copy and records, per step, whether an edge running along it lies
@@ -361,6 +393,7 @@ void measureLine(const Working& work, Line& line) {
   line.plusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
   line.minusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
   if (line.frame) return;
+  const ContrastTable& contrast = contrastTable();
   auto inside = [w, h](double x, double y) { return x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1; };
   double hitPlus = 0, hitMinus = 0;
   for (int32_t t = 0; t < steps; ++t) {
@@ -392,8 +425,13 @@ void measureLine(const Working& work, Line& line) {
         }
         const uint8_t* a = work.colour.ptr<uint8_t>(nearest(ay)) + 3 * nearest(ax);
         const uint8_t* b = work.colour.ptr<uint8_t>(nearest(by)) + 3 * nearest(bx);
-        plus = std::min(plus, insideContrast(a, b));
-        minus = std::min(minus, insideContrast(b, a));
+        const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+        const auto difference = static_cast<size_t>(std::abs(a[0] - b[0]) +
+                                                    std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
+        plus = std::min(plus, lighter >= 0 ? contrast.lighter[difference]
+                                           : contrast.darker[difference]);
+        minus = std::min(minus, lighter <= 0 ? contrast.lighter[difference]
+                                             : contrast.darker[difference]);
       }
     }
     hitPlus += hit * plus;
@@ -500,13 +538,15 @@ double quadArea(const std::array<Vec2, 4>& c) {
 
 // Convex, corners in clockwise order (y down), every angle between 35 and 145 degrees.
 bool plausibleShape(const std::array<Vec2, 4>& c) {
+  // Compared squared, without square roots: this is asked of every quadrilateral tried.
   const double maxCosine = std::cos(35.0 * CV_PI / 180.0);
   for (size_t i = 0; i < 4; ++i) {
     const Vec2 in = c[i] - c[(i + 3) % 4];
     const Vec2 out = c[(i + 1) % 4] - c[i];
-    const double lengths = norm(in) * norm(out);
-    if (lengths < 1e-9 || cross(in, out) <= 0) return false;
-    if (std::abs(dot(in, out)) > maxCosine * lengths) return false;
+    const double squares = dot(in, in) * dot(out, out);
+    if (squares < 1e-18 || cross(in, out) <= 0) return false;
+    const double along = dot(in, out);
+    if (along * along > maxCosine * maxCosine * squares) return false;
   }
   return true;
 }
@@ -795,15 +835,25 @@ FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_
     bool steady = false;
   };
   std::vector<Candidate> candidates(static_cast<size_t>(columns));
+  // Where a valley leaning by `lean` columns over its length crosses each place, as cells from its
+  // first column: the same for every first column.
+  std::vector<size_t> leaning(static_cast<size_t>(2 * slant + 1) * kFoldPlaces);
+  for (int32_t lean = -slant; lean <= slant; ++lean) {
+    for (int32_t i = 0; i < kFoldPlaces; ++i) {
+      const double f = static_cast<double>(i) / (kFoldPlaces - 1);
+      leaning[static_cast<size_t>(lean + slant) * kFoldPlaces + i] =
+          static_cast<size_t>(i) * columns + nearest(f * lean);
+    }
+  }
   for (int32_t first = 0; first < columns; ++first) {
     Candidate& here = candidates[static_cast<size_t>(first)];
     for (int32_t last = std::max(0, first - slant); last <= std::min(columns - 1, first + slant);
          ++last) {
       double sum = 0;
       int32_t steady = 0;
+      const size_t* cells = leaning.data() + static_cast<size_t>(last - first + slant) * kFoldPlaces;
       for (int32_t i = 0; i < kFoldPlaces; ++i) {
-        const double f = static_cast<double>(i) / (kFoldPlaces - 1);
-        const size_t cell = static_cast<size_t>(i) * columns + nearest(first + f * (last - first));
+        const size_t cell = cells[i] + first;
         sum += counts[cell];
         steady += deep[cell];
       }
