@@ -15,13 +15,14 @@
 //     A side on the frame border is weak evidence. The quadrilateral with the best mean side
 //     weight, plus a little for its area (the sheet around a ruled table beats the table), wins,
 //     provided that at least two of its sides are real edges and each real side carries weight.
-//     A side on an edge from end to end but with much the same colour either side (a sheet on a
-//     paper of its own shade) carries a little weight of its own.
 //     When a convincing quadrilateral lies within the winner, clear of its sides all round, and
 //     the ring between the two is darker than its inside, that one is the sheet and the winner
 //     what it lies on (a table top in full view, a pad, a folder). A real side then moves out
 //     over a band about as light as the page, when the band's outer edge is nearly as good a
 //     side: the page stack of a thick book, which belongs to its page.
+//     When the winner leans on the frame's border for a side, a quadrilateral with all four
+//     sides in view, each on an edge along most of its length, and paper inside, is the sheet:
+//     the winner ran on along a neighbouring paper's edges (a sheet among papers on a desk).
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
@@ -95,16 +96,12 @@ constexpr double kFrameSideWeight = 0.3;
 constexpr double kAreaWeight = 0.25;
 constexpr double kMinSideSupport = 0.2;
 constexpr double kMinRealSideWeight = 0.12;
-// A side backed by an edge nearly all along but with about the same colour either side is a seam:
-// a sheet lying on another paper of its own shade, or on a page it shades as much on the one side
-// as its shadow does on the other. It counts as a weak side rather than ruling the quadrilateral
-// out: a ruled line or a line of text is not backed this evenly from corner to corner, and a seam
-// alone never outweighs a side with a lighter inside.
-constexpr double kSeamSupport = 0.9;
-constexpr double kSeamWeight = 0.15;
-// A sheet on a table whose whole top is in view, seen from above, may fill no more than this
-// share of the picture.
-constexpr double kMinArea = 0.015;
+// A quadrilateral must fill this share of the picture to win on its own: smaller ones are too
+// often a printed block or a stretch of a page between two ruled lines.
+constexpr double kMinArea = 0.03;
+// A sheet on a table whose whole top is in view, seen from above, may fill no more than this share
+// of the picture: down to it, a quadrilateral is weighed as the sheet within a larger outline.
+constexpr double kMinInnerArea = 0.015;
 constexpr double kMinScore = 0.4;
 // The real sides' mean weight must reach this as well: frame borders and a large area must not
 // carry sides that only smooth shading (a lens's fall-off towards the corners) makes lighter on
@@ -184,16 +181,12 @@ bool reduce(const DibImage& image, Working& work) {
     const uint8_t* upper = dibRow(image, y * k + near);
     const uint8_t* lower = dibRow(image, y * k + far);
     uint8_t* out = small.ptr<uint8_t>(y);
-    // Walked by pointers, a block's width apart: the sums are unsigned, so the mean is a shift.
-    const uint8_t* a = upper + 3 * static_cast<int64_t>(near);
-    const uint8_t* b = upper + 3 * static_cast<int64_t>(far);
-    const uint8_t* c = lower + 3 * static_cast<int64_t>(near);
-    const uint8_t* d = lower + 3 * static_cast<int64_t>(far);
-    const int64_t stride = 3 * static_cast<int64_t>(k);
-    for (int32_t x = 0; x < w; ++x, a += stride, b += stride, c += stride, d += stride) {
-      for (int32_t ch = 0; ch < 3; ++ch) {
-        out[3 * x + ch] = static_cast<uint8_t>(
-            (static_cast<uint32_t>(a[ch]) + b[ch] + c[ch] + d[ch] + 2) >> 2);
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t a = 3 * (static_cast<int64_t>(x) * k + near);
+      const int64_t b = 3 * (static_cast<int64_t>(x) * k + far);
+      for (int32_t c = 0; c < 3; ++c) {
+        out[3 * x + c] = static_cast<uint8_t>(
+            (upper[a + c] + upper[b + c] + lower[a + c] + lower[b + c] + 2) / 4);
       }
     }
   }
@@ -503,13 +496,12 @@ bool measureSide(const Line& line, Vec2 a, Vec2 b, bool insidePlus, double& supp
 }
 
 // A side's weight from what measureSide found, or a negative value when too little of it is on an
-// edge, or it keeps too little change across it without being a seam.
+// edge or it keeps too little change across it.
 double weightOf(double support, double polarity) {
   if (support < kMinSideSupport) return -1;
   const double weight =
       support * std::max(polarity, -kDarkInsideWeight * polarity) / (1.0 - kDarkInsideShare);
-  if (weight >= kMinRealSideWeight) return weight;
-  return support >= kSeamSupport ? kSeamWeight * support : -1;
+  return weight >= kMinRealSideWeight ? weight : -1;
 }
 
 // The weight of the side of `line` from `a` to `b` whose inside lies on the + side when
@@ -612,7 +604,7 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
           if (!plausibleShape(q.corners)) continue;
           const double area = quadArea(q.corners) / frameArea;
-          if (area < kMinArea) continue;
+          if (area < kMinInnerArea) continue;
           const std::array<double, 4> weights = {
               topOrBottom(t, l, r, true), leftOrRight(r, t, b, false), topOrBottom(b, l, r, false),
               leftOrRight(l, t, b, true)};
@@ -628,7 +620,7 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           q.realMean = realSum / real;
           q.real = real;
           candidates.push_back(q);
-          if (q.score > best.score) best = q;
+          if (area >= kMinArea && q.score > best.score) best = q;
         }
       }
     }
@@ -732,6 +724,64 @@ void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& q
     }
     if (chosen == nullptr) return;
     quad = *chosen;
+  }
+}
+
+// A sheet among other papers on a desk: where papers overlap, the sheet's side over the paper
+// beneath is a faint seam, and the best quadrilateral often runs on along the neighbouring paper's
+// edges to the frame's border, taking in the neighbour and the desk between. The sheet itself is
+// in full view: four real sides, each on an edge along most of its length, around paper. When the
+// winner leans on the frame's border for a side, the best such quadrilateral is the outline
+// instead, provided it is convincing in its own right and no sliver of the winner. Its inside must
+// have little colour, as paper has, so that a stretch of a wooden table between a sheet and the
+// table's side, also edged all round, does not pass for it.
+constexpr double kFullViewMinScore = 0.3;
+constexpr double kFullViewSupport = 0.8;   // of each side's length on an edge
+constexpr double kFullViewMinArea = 0.15;  // of the winner's area
+constexpr double kFullViewMaxArea = 0.95;
+constexpr double kPaperChroma = 40;  // the inside's median spread between channels, at most
+constexpr int32_t kInsideGrid = 12;  // samples across either way
+
+// The median spread between the largest and smallest channel inside `c`, a little in from its
+// sides.
+double insideChroma(const cv::Mat& colour, const std::array<Vec2, 4>& c) {
+  std::vector<double> spreads;
+  spreads.reserve(static_cast<size_t>(kInsideGrid) * kInsideGrid);
+  for (int32_t i = 0; i < kInsideGrid; ++i) {
+    for (int32_t j = 0; j < kInsideGrid; ++j) {
+      const Vec2 p = quadPoint(c, 0.06 + 0.88 * (i + 0.5) / kInsideGrid,
+                               0.06 + 0.88 * (j + 0.5) / kInsideGrid);
+      const int32_t x = std::clamp(nearest(p.x), 0, colour.cols - 1);
+      const int32_t y = std::clamp(nearest(p.y), 0, colour.rows - 1);
+      const uint8_t* pixel = colour.ptr<uint8_t>(y) + 3 * static_cast<int64_t>(x);
+      spreads.push_back(std::max({pixel[0], pixel[1], pixel[2]}) -
+                        std::min({pixel[0], pixel[1], pixel[2]}));
+    }
+  }
+  return median(spreads);
+}
+
+void preferSheetInFullView(const Working& work, std::vector<Quad> candidates, Quad& quad) {
+  if (quad.real == 4) return;
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Quad& a, const Quad& b) { return a.score > b.score; });
+  const std::array<bool, 4> insidePlus = {true, false, false, true};
+  const double area = quadArea(quad.corners);
+  for (const Quad& q : candidates) {
+    if (q.score < kFullViewMinScore) break;
+    if (q.real < 4) continue;
+    const double share = quadArea(q.corners) / area;
+    if (share < kFullViewMinArea || share > kFullViewMaxArea) continue;
+    bool backed = true;
+    for (size_t i = 0; i < 4 && backed; ++i) {
+      double support = 0, polarity = 0;
+      backed = measureSide(*q.sides[i], q.corners[i], q.corners[(i + 1) % 4], insidePlus[i],
+                           support, polarity) &&
+               support >= kFullViewSupport;
+    }
+    if (!backed || insideChroma(work.colour, q.corners) > kPaperChroma) continue;
+    quad = q;
+    return;
   }
 }
 
@@ -1245,6 +1295,7 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
   std::vector<Quad> valid;
   Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows, valid);
   if (quad.score >= kMinScore) preferInnerSheet(work, valid, quad);
+  if (quad.score >= kMinScore) preferSheetInFullView(work, valid, quad);
   report.score = std::max(0.0, quad.score);
   if (quad.score >= kMinScore) takeInStacks(work, lines, quad);
   // A spread is wanted whole, fold and all; a single page ends at its fold.

@@ -123,17 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 6, 600, 800)),
     deskSceneName);
 
-// A sheet lying partly on another paper of its own shade: along that stretch its side is an edge
-// from end to end with about the same colour either side, which must still count as a side, or
-// the outline runs on over the paper beneath to that paper's own edge. A soft, compressed video
-// frame, where the seam is fainter still.
-class SheetOnPaperTest : public testing::TestWithParam<test::DeskSceneCase> {};
+// A sheet lying on other papers on a desk: where it overlaps them its side is a faint seam, and
+// the outline must not run on along a neighbouring paper's edges to the frame's border, taking in
+// the neighbour and the desk between; the sheet is the quadrilateral in full view, edged all round.
+class SheetAmongPapersTest : public testing::TestWithParam<test::DeskSceneCase> {};
 
-TEST_P(SheetOnPaperTest, TheOutlineEndsWhereTheSheetDoes) { expectDeskSceneSheet(GetParam()); }
+TEST_P(SheetAmongPapersTest, TheOutlineIsTheSheetNotTheNeighbours) {
+  expectDeskSceneSheet(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Scenes, SheetOnPaperTest,
-    testing::Values(test::deskSceneCase(test::DeskScene::kVideoFrame, 15, 1066, 600)),
+    Scenes, SheetAmongPapersTest,
+    testing::Values(test::deskSceneCase(test::DeskScene::kPapersOnDesk, 5, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kPapersOnDesk, 34, 600, 800)),
     deskSceneName);
 
 // Nested outlines drawn by hand, each the lighter inside the darker: a floor, on it a pad or a
