@@ -108,7 +108,10 @@ constexpr double kMinScore = 0.4;
 // one side.
 constexpr double kMinRealSideMean = 0.25;
 constexpr size_t kMaxPieces = 2000;
-constexpr size_t kLinesPerDirection = 20;
+// The lines of each direction, best backed first, that quadrilaterals are made of: the sheet's
+// sides are among the first few even on a busy desk, and every quadrilateral of four of them is
+// tried, so each line more costs more than the last.
+constexpr size_t kLinesPerDirection = 16;
 constexpr size_t kMeasuredPerDirection = 30;
 
 struct Vec2 {
