@@ -636,7 +636,7 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
 // outlines, and the larger one wins on its area and its often crisper sides. The sheet is the one
 // within: a quadrilateral inside the winner, clear of its sides all round, whose four sides are
 // all real and nearly as well backed, and whose inside is paper, lighter than the ring between the
-// two outlines. A darker printed block across a page (a table's shaded rows below a heading)
+// two outlines, or no darker and clearly greyer (white paper on a light wooden table). A darker printed block across a page (a table's shaded rows below a heading)
 // leaves a lighter quadrilateral above it, but one that shares the page's other three sides. The
 // ring's and the inside's brightness are read with print closed over, so that text on the sheet
 // does not darken it, and compared by their medians, which uneven light shifts alike. A printed
@@ -696,6 +696,33 @@ void ringLevels(const cv::Mat& paper, const std::array<Vec2, 4>& outer,
   ring = out.size() >= 8 ? median(out) : inside;
 }
 
+double insideChroma(const cv::Mat& colour, const std::array<Vec2, 4>& c);
+// Paper has little colour: the median spread between the largest and smallest channel of its
+// inside is at most this (of 255), even under warm light.
+constexpr double kPaperChroma = 40;
+// ... and a ring this much more coloured than such an inside is something else (a table top).
+constexpr double kRingMoreColour = 12;
+
+// The median spread between the largest and smallest channel in the ring between `outer` and
+// `inner`, or 0 when the ring is too thin to read.
+double ringChroma(const cv::Mat& colour, const std::array<Vec2, 4>& outer,
+                  const std::array<Vec2, 4>& inner) {
+  std::vector<double> out;
+  for (int32_t i = 0; i < kRingGrid; ++i) {
+    for (int32_t j = 0; j < kRingGrid; ++j) {
+      const Vec2 p = quadPoint(outer, 0.02 + 0.96 * (i + 0.5) / kRingGrid,
+                               0.02 + 0.96 * (j + 0.5) / kRingGrid);
+      if (insideQuad(inner, p, 2.0)) continue;
+      const int32_t x = std::clamp(nearest(p.x), 0, colour.cols - 1);
+      const int32_t y = std::clamp(nearest(p.y), 0, colour.rows - 1);
+      const uint8_t* pixel = colour.ptr<uint8_t>(y) + 3 * static_cast<int64_t>(x);
+      out.push_back(std::max({pixel[0], pixel[1], pixel[2]}) -
+                    std::min({pixel[0], pixel[1], pixel[2]}));
+    }
+  }
+  return out.size() >= 8 ? median(out) : 0.0;
+}
+
 void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& quad) {
   // Best first: the first that passes is the one taken.
   std::sort(candidates.begin(), candidates.end(),
@@ -721,7 +748,15 @@ void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& q
       double inside = 0, ring = 0;
       ++tries;
       ringLevels(work.paper, quad.corners, q.corners, inside, ring);
-      if (ring > std::min(inside - kRingDarkerLevels, (1 - kRingDarker) * inside)) continue;
+      // Paper on a light wooden or tinted table may be barely lighter than the table, but it is
+      // greyer: a ring no lighter than the inside and clearly more coloured will do as well.
+      bool paper = ring <= std::min(inside - kRingDarkerLevels, (1 - kRingDarker) * inside);
+      if (!paper && ring <= inside) {
+        const double insideSpread = insideChroma(work.colour, q.corners);
+        paper = insideSpread <= kPaperChroma &&
+                ringChroma(work.colour, quad.corners, q.corners) >= insideSpread + kRingMoreColour;
+      }
+      if (!paper) continue;
       chosen = &q;
       break;
     }
@@ -742,7 +777,6 @@ constexpr double kFullViewMinScore = 0.3;
 constexpr double kFullViewSupport = 0.8;   // of each side's length on an edge
 constexpr double kFullViewMinArea = 0.15;  // of the winner's area
 constexpr double kFullViewMaxArea = 0.95;
-constexpr double kPaperChroma = 40;  // the inside's median spread between channels, at most
 constexpr int32_t kInsideGrid = 12;  // samples across either way
 
 // The median spread between the largest and smallest channel inside `c`, a little in from its

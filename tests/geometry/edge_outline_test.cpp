@@ -197,6 +197,35 @@ TEST(EdgeOutlineTest, ASmallSheetOnATableInFullViewIsTheOutline) {
   }
 }
 
+// White paper on a light wooden table is barely lighter than the table, but far greyer: the sheet
+// is still the outline, not the table top around it.
+TEST(EdgeOutlineTest, WhitePaperOnALightWoodenTableIsTheOutline) {
+  const int32_t width = 800, height = 600;
+  const std::array<int32_t, 4> table = {60, 50, 740, 560}, sheet = {300, 180, 520, 450};
+  const OwnedDibImage photo(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+    const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 5);
+    auto in = [x, y](const std::array<int32_t, 4>& r) {
+      return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+    };
+    if (in(sheet)) {
+      const bool print = x > sheet[0] + 40 && x < sheet[2] - 40 && y > sheet[1] + 40 &&
+                         y < sheet[3] - 40 && (y / 9) % 2 == 0 && (x / 5) % 7 != 3;
+      return print ? test::Bgr{60, 55, 50} : test::Bgr{static_cast<uint8_t>(236 + grain), 238, 240};
+    }
+    // Beige, its brightness within a few levels of the paper's.
+    if (in(table)) return test::Bgr{static_cast<uint8_t>(188 + grain), 228, 246};
+    return test::Bgr{static_cast<uint8_t>(45 + grain), 50, 58};
+  }));
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  ASSERT_EQ(report.source, OutlineSource::kEdges);
+  EXPECT_NEAR(entry.topLeft.x, sheet[0], 4);
+  EXPECT_NEAR(entry.topLeft.y, sheet[1], 4);
+  EXPECT_NEAR(entry.bottomRight.x, sheet[2] - 1, 4);
+  EXPECT_NEAR(entry.bottomRight.y, sheet[3] - 1, 4);
+}
+
 // What keeps an outline from being taken for a table around a sheet: a quadrilateral inside it
 // is lighter, but the ring round it is as light (a page's printed block inside its margins), or
 // the quadrilateral shares the outline's sides (a heading above a page's shaded table). Either
