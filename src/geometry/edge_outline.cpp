@@ -636,8 +636,9 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
 // outlines, and the larger one wins on its area and its often crisper sides. The sheet is the one
 // within: a quadrilateral inside the winner, clear of its sides all round, whose four sides are
 // all real and nearly as well backed, and whose inside is paper, lighter than the ring between the
-// two outlines, or no darker and clearly greyer (white paper on a light wooden table). A darker printed block across a page (a table's shaded rows below a heading)
-// leaves a lighter quadrilateral above it, but one that shares the page's other three sides. The
+// two outlines, or no darker and clearly greyer (white paper on a light wooden table). A darker
+// printed block across a page (a table's shaded rows below a heading) leaves a lighter
+// quadrilateral above it, but one that shares the page's other three sides. The
 // ring's and the inside's brightness are read with print closed over, so that text on the sheet
 // does not darken it, and compared by their medians, which uneven light shifts alike. A printed
 // frame or table on a page, a page's text block, or one page of a spread is as light outside as
