@@ -939,7 +939,8 @@ FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_
          ++last) {
       double sum = 0;
       int32_t steady = 0;
-      const size_t* cells = leaning.data() + static_cast<size_t>(last - first + slant) * kFoldPlaces;
+      const size_t* cells =
+          leaning.data() + static_cast<size_t>(last - first + slant) * kFoldPlaces;
       for (int32_t i = 0; i < kFoldPlaces; ++i) {
         const size_t cell = cells[i] + first;
         sum += counts[cell];
