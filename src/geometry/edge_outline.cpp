@@ -20,6 +20,9 @@
 //     what it lies on (a table top in full view, a pad, a folder). A real side then moves out
 //     over a band about as light as the page, when the band's outer edge is nearly as good a
 //     side: the page stack of a thick book, which belongs to its page.
+//     When the winner leans on the frame's border for a side, a quadrilateral with all four
+//     sides in view, each on an edge along most of its length, and paper inside, is the sheet:
+//     the winner ran on along a neighbouring paper's edges (a sheet among papers on a desk).
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
@@ -93,13 +96,22 @@ constexpr double kFrameSideWeight = 0.3;
 constexpr double kAreaWeight = 0.25;
 constexpr double kMinSideSupport = 0.2;
 constexpr double kMinRealSideWeight = 0.12;
+// A quadrilateral must fill this share of the picture to win on its own: smaller ones are too
+// often a printed block or a stretch of a page between two ruled lines.
+constexpr double kMinArea = 0.03;
+// A sheet on a table whose whole top is in view, seen from above, may fill no more than this share
+// of the picture: down to it, a quadrilateral is weighed as the sheet within a larger outline.
+constexpr double kMinInnerArea = 0.015;
 constexpr double kMinScore = 0.4;
 // The real sides' mean weight must reach this as well: frame borders and a large area must not
 // carry sides that only smooth shading (a lens's fall-off towards the corners) makes lighter on
 // one side.
 constexpr double kMinRealSideMean = 0.25;
 constexpr size_t kMaxPieces = 2000;
-constexpr size_t kLinesPerDirection = 20;
+// The lines of each direction, best backed first, that quadrilaterals are made of: the sheet's
+// sides are among the first few even on a busy desk, and every quadrilateral of four of them is
+// tried, so each line more costs more than the last.
+constexpr size_t kLinesPerDirection = 16;
 constexpr size_t kMeasuredPerDirection = 30;
 
 struct Vec2 {
@@ -196,6 +208,7 @@ void findEdges(Working& work) {
   work.dx.create(colour.size(), CV_16S);
   work.dy.create(colour.size(), CV_16S);
   std::array<int32_t, 256> histogram{};  // of the gradient's length, in steps of 4
+  int64_t counted = 0;
   // Per row, the vertical smoothing (above + 2 row + below) and difference (below - above) of
   // every channel, one column repeated at either end, so that the horizontal pass reads no
   // clamped index.
@@ -233,14 +246,21 @@ void findEdges(Working& work) {
       }
       ox[x] = static_cast<int16_t>(bestX);
       oy[x] = static_cast<int16_t>(bestY);
-      const auto length = static_cast<int32_t>(std::sqrt(static_cast<double>(bestMagnitude)));
+    }
+    // The median is read from every other pixel of every other row: as good an estimate, for a
+    // quarter of the square roots.
+    if (y % 2 != 0) continue;
+    for (int32_t x = 0; x < w; x += 2) {
+      const double gx = ox[x], gy = oy[x];
+      const auto length = static_cast<int32_t>(std::sqrt(gx * gx + gy * gy));
       ++histogram[static_cast<size_t>(std::min(255, length / 4))];
+      ++counted;
     }
   }
   // The median's bin, read upwards: ends at the last of the 256 bins at the latest.
   int64_t seen = 0;
   int32_t median = 0;
-  while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < int64_t{w} * h) {
+  while (median < 255 && (seen += histogram[static_cast<size_t>(median)]) * 2 < counted) {
     ++median;
   }
   const double high =
@@ -248,7 +268,16 @@ void findEdges(Working& work) {
   cv::Canny(work.dx, work.dy, work.edges, kCannyLowShare * high, high, true);
 }
 
-int32_t nearest(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
+// The whole number nearest to v, halves rounded up: floor(v + 0.5), written out because it is
+// asked for some twenty times per step of every measured line, and floor is a library call on a
+// processor without rounding instructions. Far beyond any picture, and for NaN, a value far
+// outside it.
+int32_t nearest(double v) {
+  const double shifted = v + 0.5;
+  if (!(std::abs(shifted) < 1e9)) return shifted > 0 ? 1000000000 : -1000000000;
+  const auto whole = static_cast<int32_t>(shifted);
+  return whole > shifted ? whole - 1 : whole;
+}
 
 Line lineThrough(Vec2 a, Vec2 b) {
   const Vec2 d = b - a;
@@ -330,13 +359,24 @@ std::vector<Line> findLines(const Working& work) {
   return lines;
 }
 
-// The colour contrast between a and b, from a's side: full when a is lighter, a share when darker.
-float insideContrast(const uint8_t* a, const uint8_t* b) {
-  const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
-  const double difference =
-      (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
-  const double contrast = difference / (difference + kHalfContrast);
-  return static_cast<float>(lighter >= 0 ? contrast : kDarkInsideShare * contrast);
+// The colour contrast across a line from the summed channel differences d (0 to 765) of the two
+// points compared: counted full when the inside is the lighter, a share when the darker. Worked
+// out once, as every step of every line reads it six times.
+struct ContrastTable {
+  std::array<float, 766> lighter{}, darker{};
+  ContrastTable() {
+    for (size_t d = 0; d < lighter.size(); ++d) {
+      const double difference = static_cast<double>(d) / 3.0;
+      const double contrast = difference / (difference + kHalfContrast);
+      lighter[d] = static_cast<float>(contrast);
+      darker[d] = static_cast<float>(kDarkInsideShare * contrast);
+    }
+  }
+};
+
+const ContrastTable& contrastTable() {
+  static const ContrastTable table;
+  return table;
 }
 
 // Walks the line across the copy and records, per step, whether an edge running along it lies
@@ -349,6 +389,7 @@ void measureLine(const Working& work, Line& line) {
   line.plusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
   line.minusContrast.assign(static_cast<size_t>(steps) + 1, 0.0f);
   if (line.frame) return;
+  const ContrastTable& contrast = contrastTable();
   auto inside = [w, h](double x, double y) { return x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1; };
   double hitPlus = 0, hitMinus = 0;
   for (int32_t t = 0; t < steps; ++t) {
@@ -380,8 +421,13 @@ void measureLine(const Working& work, Line& line) {
         }
         const uint8_t* a = work.colour.ptr<uint8_t>(nearest(ay)) + 3 * nearest(ax);
         const uint8_t* b = work.colour.ptr<uint8_t>(nearest(by)) + 3 * nearest(bx);
-        plus = std::min(plus, insideContrast(a, b));
-        minus = std::min(minus, insideContrast(b, a));
+        const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+        const auto difference = static_cast<size_t>(std::abs(a[0] - b[0]) +
+                                                    std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
+        plus = std::min(plus, lighter >= 0 ? contrast.lighter[difference]
+                                           : contrast.darker[difference]);
+        minus = std::min(minus, lighter <= 0 ? contrast.lighter[difference]
+                                             : contrast.darker[difference]);
       }
     }
     hitPlus += hit * plus;
@@ -487,13 +533,15 @@ double quadArea(const std::array<Vec2, 4>& c) {
 
 // Convex, corners in clockwise order (y down), every angle between 35 and 145 degrees.
 bool plausibleShape(const std::array<Vec2, 4>& c) {
+  // Compared squared, without square roots: this is asked of every quadrilateral tried.
   const double maxCosine = std::cos(35.0 * CV_PI / 180.0);
   for (size_t i = 0; i < 4; ++i) {
     const Vec2 in = c[i] - c[(i + 3) % 4];
     const Vec2 out = c[(i + 1) % 4] - c[i];
-    const double lengths = norm(in) * norm(out);
-    if (lengths < 1e-9 || cross(in, out) <= 0) return false;
-    if (std::abs(dot(in, out)) > maxCosine * lengths) return false;
+    const double squares = dot(in, in) * dot(out, out);
+    if (squares < 1e-18 || cross(in, out) <= 0) return false;
+    const double along = dot(in, out);
+    if (along * along > maxCosine * maxCosine * squares) return false;
   }
   return true;
 }
@@ -559,7 +607,7 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
           if (!plausibleShape(q.corners)) continue;
           const double area = quadArea(q.corners) / frameArea;
-          if (area < 0.03) continue;
+          if (area < kMinInnerArea) continue;
           const std::array<double, 4> weights = {
               topOrBottom(t, l, r, true), leftOrRight(r, t, b, false), topOrBottom(b, l, r, false),
               leftOrRight(l, t, b, true)};
@@ -575,7 +623,7 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           q.realMean = realSum / real;
           q.real = real;
           candidates.push_back(q);
-          if (q.score > best.score) best = q;
+          if (area >= kMinArea && q.score > best.score) best = q;
         }
       }
     }
@@ -588,8 +636,9 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
 // outlines, and the larger one wins on its area and its often crisper sides. The sheet is the one
 // within: a quadrilateral inside the winner, clear of its sides all round, whose four sides are
 // all real and nearly as well backed, and whose inside is paper, lighter than the ring between the
-// two outlines. A darker printed block across a page (a table's shaded rows below a heading)
-// leaves a lighter quadrilateral above it, but one that shares the page's other three sides. The
+// two outlines, or no darker and clearly greyer (white paper on a light wooden table). A darker
+// printed block across a page (a table's shaded rows below a heading) leaves a lighter
+// quadrilateral above it, but one that shares the page's other three sides. The
 // ring's and the inside's brightness are read with print closed over, so that text on the sheet
 // does not darken it, and compared by their medians, which uneven light shifts alike. A printed
 // frame or table on a page, a page's text block, or one page of a spread is as light outside as
@@ -648,6 +697,33 @@ void ringLevels(const cv::Mat& paper, const std::array<Vec2, 4>& outer,
   ring = out.size() >= 8 ? median(out) : inside;
 }
 
+double insideChroma(const cv::Mat& colour, const std::array<Vec2, 4>& c);
+// Paper has little colour: the median spread between the largest and smallest channel of its
+// inside is at most this (of 255), even under warm light.
+constexpr double kPaperChroma = 40;
+// ... and a ring this much more coloured than such an inside is something else (a table top).
+constexpr double kRingMoreColour = 12;
+
+// The median spread between the largest and smallest channel in the ring between `outer` and
+// `inner`, or 0 when the ring is too thin to read.
+double ringChroma(const cv::Mat& colour, const std::array<Vec2, 4>& outer,
+                  const std::array<Vec2, 4>& inner) {
+  std::vector<double> out;
+  for (int32_t i = 0; i < kRingGrid; ++i) {
+    for (int32_t j = 0; j < kRingGrid; ++j) {
+      const Vec2 p = quadPoint(outer, 0.02 + 0.96 * (i + 0.5) / kRingGrid,
+                               0.02 + 0.96 * (j + 0.5) / kRingGrid);
+      if (insideQuad(inner, p, 2.0)) continue;
+      const int32_t x = std::clamp(nearest(p.x), 0, colour.cols - 1);
+      const int32_t y = std::clamp(nearest(p.y), 0, colour.rows - 1);
+      const uint8_t* pixel = colour.ptr<uint8_t>(y) + 3 * static_cast<int64_t>(x);
+      out.push_back(std::max({pixel[0], pixel[1], pixel[2]}) -
+                    std::min({pixel[0], pixel[1], pixel[2]}));
+    }
+  }
+  return out.size() >= 8 ? median(out) : 0.0;
+}
+
 void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& quad) {
   // Best first: the first that passes is the one taken.
   std::sort(candidates.begin(), candidates.end(),
@@ -673,12 +749,77 @@ void preferInnerSheet(const Working& work, std::vector<Quad> candidates, Quad& q
       double inside = 0, ring = 0;
       ++tries;
       ringLevels(work.paper, quad.corners, q.corners, inside, ring);
-      if (ring > std::min(inside - kRingDarkerLevels, (1 - kRingDarker) * inside)) continue;
+      // Paper on a light wooden or tinted table may be barely lighter than the table, but it is
+      // greyer: a ring no lighter than the inside and clearly more coloured will do as well.
+      bool paper = ring <= std::min(inside - kRingDarkerLevels, (1 - kRingDarker) * inside);
+      if (!paper && ring <= inside) {
+        const double insideSpread = insideChroma(work.colour, q.corners);
+        paper = insideSpread <= kPaperChroma &&
+                ringChroma(work.colour, quad.corners, q.corners) >= insideSpread + kRingMoreColour;
+      }
+      if (!paper) continue;
       chosen = &q;
       break;
     }
     if (chosen == nullptr) return;
     quad = *chosen;
+  }
+}
+
+// A sheet among other papers on a desk: where papers overlap, the sheet's side over the paper
+// beneath is a faint seam, and the best quadrilateral often runs on along the neighbouring paper's
+// edges to the frame's border, taking in the neighbour and the desk between. The sheet itself is
+// in full view: four real sides, each on an edge along most of its length, around paper. When the
+// winner leans on the frame's border for a side, the best such quadrilateral is the outline
+// instead, provided it is convincing in its own right and no sliver of the winner. Its inside must
+// have little colour, as paper has, so that a stretch of a wooden table between a sheet and the
+// table's side, also edged all round, does not pass for it.
+constexpr double kFullViewMinScore = 0.3;
+constexpr double kFullViewSupport = 0.8;   // of each side's length on an edge
+constexpr double kFullViewMinArea = 0.15;  // of the winner's area
+constexpr double kFullViewMaxArea = 0.95;
+constexpr int32_t kInsideGrid = 12;  // samples across either way
+
+// The median spread between the largest and smallest channel inside `c`, a little in from its
+// sides.
+double insideChroma(const cv::Mat& colour, const std::array<Vec2, 4>& c) {
+  std::vector<double> spreads;
+  spreads.reserve(static_cast<size_t>(kInsideGrid) * kInsideGrid);
+  for (int32_t i = 0; i < kInsideGrid; ++i) {
+    for (int32_t j = 0; j < kInsideGrid; ++j) {
+      const Vec2 p = quadPoint(c, 0.06 + 0.88 * (i + 0.5) / kInsideGrid,
+                               0.06 + 0.88 * (j + 0.5) / kInsideGrid);
+      const int32_t x = std::clamp(nearest(p.x), 0, colour.cols - 1);
+      const int32_t y = std::clamp(nearest(p.y), 0, colour.rows - 1);
+      const uint8_t* pixel = colour.ptr<uint8_t>(y) + 3 * static_cast<int64_t>(x);
+      spreads.push_back(std::max({pixel[0], pixel[1], pixel[2]}) -
+                        std::min({pixel[0], pixel[1], pixel[2]}));
+    }
+  }
+  return median(spreads);
+}
+
+void preferSheetInFullView(const Working& work, std::vector<Quad> candidates, Quad& quad) {
+  if (quad.real == 4) return;
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Quad& a, const Quad& b) { return a.score > b.score; });
+  const std::array<bool, 4> insidePlus = {true, false, false, true};
+  const double area = quadArea(quad.corners);
+  for (const Quad& q : candidates) {
+    if (q.score < kFullViewMinScore) break;
+    if (q.real < 4) continue;
+    const double share = quadArea(q.corners) / area;
+    if (share < kFullViewMinArea || share > kFullViewMaxArea) continue;
+    bool backed = true;
+    for (size_t i = 0; i < 4 && backed; ++i) {
+      double support = 0, polarity = 0;
+      backed = measureSide(*q.sides[i], q.corners[i], q.corners[(i + 1) % 4], insidePlus[i],
+                           support, polarity) &&
+               support >= kFullViewSupport;
+    }
+    if (!backed || insideChroma(work.colour, q.corners) > kPaperChroma) continue;
+    quad = q;
+    return;
   }
 }
 
@@ -782,15 +923,26 @@ FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_
     bool steady = false;
   };
   std::vector<Candidate> candidates(static_cast<size_t>(columns));
+  // Where a valley leaning by `lean` columns over its length crosses each place, as cells from its
+  // first column: the same for every first column.
+  std::vector<size_t> leaning(static_cast<size_t>(2 * slant + 1) * kFoldPlaces);
+  for (int32_t lean = -slant; lean <= slant; ++lean) {
+    for (int32_t i = 0; i < kFoldPlaces; ++i) {
+      const double f = static_cast<double>(i) / (kFoldPlaces - 1);
+      leaning[static_cast<size_t>(lean + slant) * kFoldPlaces + i] =
+          static_cast<size_t>(i) * columns + nearest(f * lean);
+    }
+  }
   for (int32_t first = 0; first < columns; ++first) {
     Candidate& here = candidates[static_cast<size_t>(first)];
     for (int32_t last = std::max(0, first - slant); last <= std::min(columns - 1, first + slant);
          ++last) {
       double sum = 0;
       int32_t steady = 0;
+      const size_t* cells =
+          leaning.data() + static_cast<size_t>(last - first + slant) * kFoldPlaces;
       for (int32_t i = 0; i < kFoldPlaces; ++i) {
-        const double f = static_cast<double>(i) / (kFoldPlaces - 1);
-        const size_t cell = static_cast<size_t>(i) * columns + nearest(first + f * (last - first));
+        const size_t cell = cells[i] + first;
         sum += counts[cell];
         steady += deep[cell];
       }
@@ -1182,6 +1334,7 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
   std::vector<Quad> valid;
   Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows, valid);
   if (quad.score >= kMinScore) preferInnerSheet(work, valid, quad);
+  if (quad.score >= kMinScore) preferSheetInFullView(work, valid, quad);
   report.score = std::max(0.0, quad.score);
   if (quad.score >= kMinScore) takeInStacks(work, lines, quad);
   // A spread is wanted whole, fold and all; a single page ends at its fold.

@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PageStackTest, testing::ValuesIn(test::pageStac
 // within it is the outline. Small frames either way round, from above and at a slant.
 class TableTopTest : public testing::TestWithParam<test::DeskSceneCase> {};
 
-TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) {
-  const test::DeskSceneCase& c = GetParam();
+void expectDeskSceneSheet(const test::DeskSceneCase& c) {
   const test::DeskScenePhoto photo = test::paintDeskScene(c);
   ASSERT_FALSE(photo.image.empty());
   test::QuadCorners truth;
@@ -106,19 +105,38 @@ TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) {
   EXPECT_GE(test::quadIou(test::entryCorners(edges), truth), 0.95);
 }
 
+TEST_P(TableTopTest, TheSheetWinsOverTheTableItLiesOn) { expectDeskSceneSheet(GetParam()); }
+
+std::string deskSceneName(const testing::TestParamInfo<test::DeskSceneCase>& info) {
+  std::string name = info.param.name + "_" + std::to_string(info.param.width);
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, TableTopTest,
     testing::Values(test::deskSceneCase(test::DeskScene::kTableOnFloor, 1, 800, 600),
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 2, 600, 800),
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 3, 800, 600),
                     test::deskSceneCase(test::DeskScene::kTableOnFloor, 6, 600, 800)),
-    [](const testing::TestParamInfo<test::DeskSceneCase>& info) {
-      std::string name = info.param.name + "_" + std::to_string(info.param.width);
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name;
-    });
+    deskSceneName);
+
+// A sheet lying on other papers on a desk: where it overlaps them its side is a faint seam, and
+// the outline must not run on along a neighbouring paper's edges to the frame's border, taking in
+// the neighbour and the desk between; the sheet is the quadrilateral in full view, edged all round.
+class SheetAmongPapersTest : public testing::TestWithParam<test::DeskSceneCase> {};
+
+TEST_P(SheetAmongPapersTest, TheOutlineIsTheSheetNotTheNeighbours) {
+  expectDeskSceneSheet(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SheetAmongPapersTest,
+    testing::Values(test::deskSceneCase(test::DeskScene::kPapersOnDesk, 5, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kPapersOnDesk, 34, 600, 800)),
+    deskSceneName);
 
 // Nested outlines drawn by hand, each the lighter inside the darker: a floor, on it a pad or a
 // folder, on that a printed sheet. `sheet` and `pad` are rectangles left, top, right, bottom.
@@ -151,6 +169,61 @@ TEST(EdgeOutlineTest, TheSheetOnAPadIsTheOutlineNotThePad) {
   EXPECT_NEAR(entry.topLeft.y, 190, 4);
   EXPECT_NEAR(entry.bottomRight.x, 579, 4);
   EXPECT_NEAR(entry.bottomRight.y, 539, 4);
+}
+
+// Taken from above, a sheet on a large table in full view may fill only a fortieth of the
+// picture, the table top around it a convincing outline of its own: a letter, a card.
+TEST(EdgeOutlineTest, ASmallSheetOnATableInFullViewIsTheOutline) {
+  const int32_t width = 800, height = 600;
+  struct Case {
+    const char* name;
+    std::array<int32_t, 4> sheet;
+  };
+  const Case cases[] = {
+      {"a letter, 2.8% of the picture", {330, 220, 430, 355}},
+      {"a card, 2% of the picture", {480, 300, 600, 380}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OwnedDibImage photo = sheetOnPad(width, height, {60, 50, 740, 560}, c.sheet, 175);
+    PageEntry entry = initialPageEntry(width, height);
+    EdgeOutlineReport report;
+    ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+    ASSERT_EQ(report.source, OutlineSource::kEdges);
+    EXPECT_NEAR(entry.topLeft.x, c.sheet[0], 4);
+    EXPECT_NEAR(entry.topLeft.y, c.sheet[1], 4);
+    EXPECT_NEAR(entry.bottomRight.x, c.sheet[2] - 1, 4);
+    EXPECT_NEAR(entry.bottomRight.y, c.sheet[3] - 1, 4);
+  }
+}
+
+// White paper on a light wooden table is barely lighter than the table, but far greyer: the sheet
+// is still the outline, not the table top around it.
+TEST(EdgeOutlineTest, WhitePaperOnALightWoodenTableIsTheOutline) {
+  const int32_t width = 800, height = 600;
+  const std::array<int32_t, 4> table = {60, 50, 740, 560}, sheet = {300, 180, 520, 450};
+  const OwnedDibImage photo(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+    const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 5);
+    auto in = [x, y](const std::array<int32_t, 4>& r) {
+      return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+    };
+    if (in(sheet)) {
+      const bool print = x > sheet[0] + 40 && x < sheet[2] - 40 && y > sheet[1] + 40 &&
+                         y < sheet[3] - 40 && (y / 9) % 2 == 0 && (x / 5) % 7 != 3;
+      return print ? test::Bgr{60, 55, 50} : test::Bgr{static_cast<uint8_t>(236 + grain), 238, 240};
+    }
+    // Beige, its brightness within a few levels of the paper's.
+    if (in(table)) return test::Bgr{static_cast<uint8_t>(188 + grain), 228, 246};
+    return test::Bgr{static_cast<uint8_t>(45 + grain), 50, 58};
+  }));
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  ASSERT_EQ(report.source, OutlineSource::kEdges);
+  EXPECT_NEAR(entry.topLeft.x, sheet[0], 4);
+  EXPECT_NEAR(entry.topLeft.y, sheet[1], 4);
+  EXPECT_NEAR(entry.bottomRight.x, sheet[2] - 1, 4);
+  EXPECT_NEAR(entry.bottomRight.y, sheet[3] - 1, 4);
 }
 
 // What keeps an outline from being taken for a table around a sheet: a quadrilateral inside it
