@@ -41,19 +41,11 @@ bool isUsableImage(const DibImage& image) {
 __attribute__((target("ssse3"))) int32_t countSumsSsse3(const uint8_t* p, int32_t width,
                                                         uint32_t* c0, uint32_t* c1, uint32_t* c2,
                                                         uint32_t* c3) {
-  alignas(16) uint16_t sums[16];
   int32_t x = 0;
   for (; x + 16 <= width; x += 16, p += 48) {
     __m128i low, high;
     pixelSums16(p, low, high);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
-    for (int i = 0; i < 16; i += 4) {
-      ++c0[sums[i]];
-      ++c1[sums[i + 1]];
-      ++c2[sums[i + 2]];
-      ++c3[sums[i + 3]];
-    }
+    countSums16(low, high, c0, c1, c2, c3);
   }
   return x;
 }

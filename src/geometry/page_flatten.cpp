@@ -167,10 +167,10 @@ void whitenRow(uint8_t* row, const uint16_t* gains, int64_t n, uint16_t black32,
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
     const __m128i g0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + i));
     const __m128i g1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + i + 8));
-    const __m128i lo = _mm_mulhi_epu16(
-        _mm_subs_epu16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), g0), b), m);
-    const __m128i hi = _mm_mulhi_epu16(
-        _mm_subs_epu16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), g1), b), m);
+    const __m128i lo =
+        _mm_mulhi_epu16(_mm_subs_epu16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), g0), b), m);
+    const __m128i hi =
+        _mm_mulhi_epu16(_mm_subs_epu16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), g1), b), m);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
   }
 #endif
@@ -196,7 +196,8 @@ void blendRows(const uint16_t* a, const uint16_t* b, uint16_t wa, uint16_t wb, u
                      _mm_add_epi16(_mm_mulhi_epu16(x, va), _mm_mulhi_epu16(y, vb)));
   }
 #endif
-  for (; i < n; ++i) out[i] = static_cast<uint16_t>((uint32_t{a[i]} * wa >> 16) + (uint32_t{b[i]} * wb >> 16));
+  for (; i < n; ++i)
+    out[i] = static_cast<uint16_t>((uint32_t{a[i]} * wa >> 16) + (uint32_t{b[i]} * wb >> 16));
 }
 
 int32_t whitenPageImpl(DibImage& page) {
@@ -233,8 +234,8 @@ int32_t whitenPageImpl(DibImage& page) {
     for (int32_t x = 0; x < width; ++x) {
       const int32_t i0 = left[x], i1 = std::min(i0 + 1, gx - 1);
       for (int c = 0; c < 3; ++c) {
-        out[3 * x + c] = static_cast<uint16_t>(gain[3 * i0 + c] * (1 - share[x]) +
-                                               gain[3 * i1 + c] * share[x]);
+        out[3 * x + c] =
+            static_cast<uint16_t>(gain[3 * i0 + c] * (1 - share[x]) + gain[3 * i1 + c] * share[x]);
       }
     }
   }
@@ -476,8 +477,7 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
       links.push_back({static_cast<int32_t>(a), static_cast<int32_t>(b), gap});
     }
   }
-  std::sort(links.begin(), links.end(),
-            [](const Link& x, const Link& y) { return x.gap < y.gap; });
+  std::sort(links.begin(), links.end(), [](const Link& x, const Link& y) { return x.gap < y.gap; });
   for (const Link& link : links) {
     Word& from = wordPieces[static_cast<size_t>(link.from)];
     Word& to = wordPieces[static_cast<size_t>(link.to)];
@@ -496,7 +496,8 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
     if (wordPieces[first].previous >= 0) continue;
     const size_t start = points.size();
     int32_t left = wordPieces[first].left, right = left;
-    for (auto at = static_cast<int32_t>(first); at >= 0; at = wordPieces[static_cast<size_t>(at)].next) {
+    for (auto at = static_cast<int32_t>(first); at >= 0;
+         at = wordPieces[static_cast<size_t>(at)].next) {
       const Word& word = wordPieces[static_cast<size_t>(at)];
       right = std::max(right, word.right);
       for (LinePoint p : word.points) {
@@ -758,7 +759,8 @@ bool recutPage(const DibImage& photo, const OutlinePoints& points, int32_t pageI
       const auto x0 = std::min(static_cast<int32_t>(x), photoWidth - 2 < 0 ? 0 : photoWidth - 2);
       const auto y0 = std::min(static_cast<int32_t>(y), photoHeight - 2 < 0 ? 0 : photoHeight - 2);
       const int32_t x1 = std::min(x0 + 1, photoWidth - 1), y1 = std::min(y0 + 1, photoHeight - 1);
-      const auto fx = static_cast<int32_t>((x - x0) * 256), fy = static_cast<int32_t>((y - y0) * 256);
+      const auto fx = static_cast<int32_t>((x - x0) * 256),
+                 fy = static_cast<int32_t>((y - y0) * 256);
       const uint8_t* r0 = dibRow(photo, y0);
       const uint8_t* r1 = dibRow(photo, y1);
       uint8_t colour[3];
@@ -839,8 +841,8 @@ bool dewarpPage(const DibImage& photo, const OutlinePoints& points, int32_t page
     // Convincing: enough lines over enough of the page, the lines bent or tilted by more than
     // the letters' own unevenness, and a surface that straightens most of that without tearing
     // the page.
-    const double explained = std::sqrt(
-        std::max(0.0, fit.straightRms * fit.straightRms - fit.fittedRms * fit.fittedRms));
+    const double explained =
+        std::sqrt(std::max(0.0, fit.straightRms * fit.straightRms - fit.fittedRms * fit.fittedRms));
     convincing = fit.lines >= 5 && explained >= 0.5 && fit.fittedRms <= 0.7 * fit.straightRms &&
                  largest <= 0.08 * reduced.height && steepest <= 0.3;
     if (convincing) break;
@@ -891,22 +893,15 @@ int32_t flattenPages(const DibImage& source, const OutlinePoints& points,
       }
       if (made && flattening.whiten) made = whitenPage(page) != 0;
       if (made && settings.grayscale != 0 && settings.documentation != 0) {
-        made = enhanceDocument(dibWidth(page), dibHeight(page), static_cast<int32_t>(dibStride(page)),
-                               page.pixels) != 0;
+        made = enhanceDocument(dibWidth(page), dibHeight(page),
+                               static_cast<int32_t>(dibStride(page)), page.pixels) != 0;
       }
       if (reports != nullptr) (*reports)[static_cast<size_t>(index)] = report;
     }
   } catch (const std::bad_alloc&) {
     made = false;
   }
-  if (!made) {
-    freeDibImage(pages.rotated);
-    freeDibImage(pages.loaded);
-    return 0;
-  }
-  result.rotated = pages.rotated;
-  result.loaded = pages.loaded;
-  return 1;
+  return handOverPages(pages, made, result);
 }
 
 }  // namespace folivant

@@ -220,20 +220,26 @@ bool canGather();
 
 // The four-lane forms of the two roundings below, on processors with AVX2: the same products,
 // sums and truncations, four at a time. Each returns how many values it made.
+// Eight magnitudes (four in each half), each + 0.5 and truncated, then given the signs in `sign`.
+__attribute__((target("avx2"))) inline __m256i roundMagnitudes8(__m256d low, __m256d high,
+                                                                __m256i sign) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(low, half));
+  const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(high, half));
+  return _mm256_sub_epi32(_mm256_xor_si256(_mm256_set_m128i(t1, t0), sign), sign);
+}
+
 __attribute__((target("avx2"))) int32_t roundMultiplesAvx2(double absStep, int32_t mask,
                                                            int32_t count, int32_t* out) {
-  const __m256d half = _mm256_set1_pd(0.5);
   const __m256d step = _mm256_set1_pd(absStep);
   const __m256d eight = _mm256_set1_pd(8.0);
   const __m256i sign = _mm256_set1_epi32(mask);
   __m256d kLow = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), kHigh = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
   int32_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kLow, step), half));
-    const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kHigh, step), half));
-    const __m256i t = _mm256_set_m128i(t1, t0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                        _mm256_sub_epi32(_mm256_xor_si256(t, sign), sign));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + k),
+        roundMagnitudes8(_mm256_mul_pd(kLow, step), _mm256_mul_pd(kHigh, step), sign));
     kLow = _mm256_add_pd(kLow, eight);
     kHigh = _mm256_add_pd(kHigh, eight);
   }
@@ -241,19 +247,15 @@ __attribute__((target("avx2"))) int32_t roundMultiplesAvx2(double absStep, int32
 }
 
 __attribute__((target("avx2"))) int32_t roundColumnProductsAvx2(double j, const double* absSteps,
-                                                                const int32_t* masks,
-                                                                int32_t count, int32_t* out) {
-  const __m256d half = _mm256_set1_pd(0.5);
+                                                                const int32_t* masks, int32_t count,
+                                                                int32_t* out) {
   const __m256d row = _mm256_set1_pd(j);
   int32_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m256d s0 = _mm256_loadu_pd(absSteps + k), s1 = _mm256_loadu_pd(absSteps + k + 4);
-    const __m128i t0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(row, s0), half));
-    const __m128i t1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(row, s1), half));
-    const __m256i t = _mm256_set_m128i(t1, t0);
     const __m256i sign = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                        _mm256_sub_epi32(_mm256_xor_si256(t, sign), sign));
+                        roundMagnitudes8(_mm256_mul_pd(row, s0), _mm256_mul_pd(row, s1), sign));
   }
   return k;
 }
@@ -417,9 +419,9 @@ __attribute__((target("avx2"))) int32_t gatherPlaneRow(const SourceView& view, i
   const __m256i rowLength = _mm256_set1_epi32(width);
   const __m256i lowByte = _mm256_set1_epi32(0xFF);
   // The low byte of each 32-bit lane to the first four bytes of its 128-bit half.
-  const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                              -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
-                                              -1, -1, -1, -1);
+  const __m256i firstBytes =
+      _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const auto* pixels = reinterpret_cast<const int*>(view.pixels);
   int32_t k = 0;
   for (; k + 8 <= count; k += 8) {
@@ -436,8 +438,8 @@ __attribute__((target("avx2"))) int32_t gatherPlaneRow(const SourceView& view, i
     const __m256i values = _mm256_and_si256(
         _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pixels, offset, inside, 1), lowByte);
     const __m256i packed = _mm256_shuffle_epi8(values, firstBytes);
-    const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
-                                             _mm256_extracti128_si256(packed, 1));
+    const __m128i eight =
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), eight);
   }
   return k;
@@ -765,15 +767,9 @@ int32_t resamplePages(const DibImage& source, const OutlinePoints& points,
                        : fillPage<PageOut::kColour>(source, corners, size.width, size.height,
                                                     mapping, page.pixels, dibStride(page));
     }
-    if (!made) {
-      freeDibImage(pages.rotated);
-      freeDibImage(pages.loaded);
-      return 0;
-    }
+    if (!made) return handOverPages(pages, false, result);
   }
-  result.rotated = pages.rotated;
-  result.loaded = pages.loaded;
-  return 1;
+  return handOverPages(pages, true, result);
 }
 
 struct GrayPageRows::State {

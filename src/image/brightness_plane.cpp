@@ -81,22 +81,14 @@ __attribute__((target("ssse3"))) int32_t setRowSsse3(
   uint32_t* c2 = counts[2].data();
   uint32_t* c3 = counts[3].data();
   const __m128i one = _mm_set1_epi16(1);
-  alignas(16) uint16_t sums[16];
   int32_t x = 0;
   for (; x + 16 <= width; x += 16, bgr += 48) {
     __m128i low, high;
     pixelSums16(bgr, low, high);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                      _mm_packus_epi16(thirdOfSums(_mm_add_epi16(low, one)),
                                       thirdOfSums(_mm_add_epi16(high, one))));
-    for (int i = 0; i < 16; i += 4) {
-      ++c0[sums[i]];
-      ++c1[sums[i + 1]];
-      ++c2[sums[i + 2]];
-      ++c3[sums[i + 3]];
-    }
+    countSums16(low, high, c0, c1, c2, c3);
   }
   return x;
 }

@@ -109,4 +109,17 @@ void replaceLoaded(ImageSlots& slots, DibImage& from) {
   from = DibImage{};
 }
 
+int32_t handOverPages(ImageSlots& pages, bool made, ImageSlots& result) {
+  if (!made) {
+    freeDibImage(pages.rotated);
+    freeDibImage(pages.loaded);
+    return 0;
+  }
+  result.rotated = pages.rotated;
+  result.loaded = pages.loaded;
+  pages.rotated = DibImage{};
+  pages.loaded = DibImage{};
+  return 1;
+}
+
 }  // namespace folivant

@@ -84,6 +84,10 @@ int32_t allocateSlotImage(ImageSlots& slots, int32_t which, int32_t width, int32
 // Frees the block (one free of `pixels`) and nulls the pair. Safe on an empty pair.
 void freeDibImage(DibImage& image);
 
+// The end of making a page pair (page a in `rotated`, page b in `loaded`): with `made`, moves
+// both into `result` and gives 1; otherwise frees both and gives 0, `result` untouched.
+int32_t handOverPages(ImageSlots& pages, bool made, ImageSlots& result);
+
 // Frees `loaded` and moves `from` (one of the transit slots) into it, emptying `from`, so that no
 // two pairs ever hold the same block.
 void replaceLoaded(ImageSlots& slots, DibImage& from);

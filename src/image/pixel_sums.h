@@ -59,6 +59,21 @@ __attribute__((target("ssse3"))) inline void pixelSums16(const uint8_t* bgr, __m
   }
 }
 
+// Counts the 16 sums of pixelSums16 into four tables of counts, pixel i into table i % 4, so that
+// neighbouring pixels of equal brightness do not wait on one another's increment.
+__attribute__((target("ssse3"))) inline void countSums16(__m128i low, __m128i high, uint32_t* c0,
+                                                         uint32_t* c1, uint32_t* c2, uint32_t* c3) {
+  alignas(16) uint16_t sums[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
+  for (int i = 0; i < 16; i += 4) {
+    ++c0[sums[i]];
+    ++c1[sums[i + 1]];
+    ++c2[sums[i + 2]];
+    ++c3[sums[i + 3]];
+  }
+}
+
 // sum / 3 rounded down in each 16-bit lane, for sums up to 765: sum * 43691 >> 17 is exact there.
 __attribute__((target("ssse3"))) inline __m128i thirdOfSums(__m128i sums) {
   return _mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(static_cast<int16_t>(43691))), 1);
