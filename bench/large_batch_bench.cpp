@@ -4,28 +4,23 @@
 // peak resident memory, for 10 000 and 40 000 photographs, so that the growth with the size of the
 // list shows.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-
-extern char** environ;
+#include "child_process.h"
 
 namespace folivant {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // N photographs of an archive with long, varied names, each with its page already made (one page
 // per photograph: the run is --no-split). A run that skips a photograph never reads it, so the
@@ -49,18 +44,6 @@ fs::path doneCollection(int count) {
   return list;
 }
 
-long residentPeakKb(pid_t pid) {
-  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
-  if (status == nullptr) return -1;
-  long kb = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  }
-  std::fclose(status);
-  return kb;
-}
-
 void BM_RerunOverDoneCollection(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const fs::path list = doneCollection(count);
@@ -72,31 +55,11 @@ void BM_RerunOverDoneCollection(benchmark::State& state) {
     std::vector<std::string> args = {FOLIVANT_BATCH_EXE, "process",  "--files-from",
                                      list.string(),      "-0",       "--skip-existing",
                                      "--no-split",       "--report", report.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return state.SkipWithError("cannot start folivant-batch");
-    int status = 0;
-    long childPeakKb = 0;
-    for (;;) {
-      childPeakKb = std::max(childPeakKb, residentPeakKb(pid));
-      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-      if (ended == pid) break;
-      if (ended < 0) return state.SkipWithError("lost folivant-batch");
-      ::usleep(1000);
-    }
-    const double run = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return state.SkipWithError("folivant-batch failed");
-    }
+    const std::optional<bench::ChildRun> child = bench::runQuietChild(args);
+    if (!child) return state.SkipWithError("cannot run folivant-batch");
+    if (!child->succeeded()) return state.SkipWithError("folivant-batch failed");
+    const double run = child->seconds;
+    const long childPeakKb = child->peakKb;
     seconds += run;
     state.SetIterationTime(run);
     peakKb = std::max(peakKb, childPeakKb);

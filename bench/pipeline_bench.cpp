@@ -7,27 +7,22 @@
 //   3. eight such photographs with two workers against one;
 //   4. the peak resident memory of folivant-batch processing it, in a process of its own.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "child_process.h"
 #include "geometry/outline_locate.h"
 #include "geometry/page_geometry.h"
 #include "image/jpeg_codec.h"
 #include "image/load_image.h"
 #include "jobs/transform_job.h"
-
-extern char** environ;
 
 namespace folivant {
 namespace {
@@ -96,40 +91,12 @@ bool processPhotos(const std::vector<fs::path>& paths, int32_t workers, const fs
   return true;
 }
 
-// Keeps the calling thread, and the threads it starts, on the processor it is running on until
-// the end of the scope. The two processors of a virtual machine can run at quite different speeds
-// for minutes at a time; a ratio is only fair when both sides run on the same one.
-class OneProcessor {
- public:
-  OneProcessor() {
-    pinned_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
-    const int cpu = ::sched_getcpu();
-    if (!pinned_ || cpu < 0) {
-      pinned_ = false;
-      return;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-  ~OneProcessor() {
-    if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
-  }
-
- private:
-  cpu_set_t saved_{};
-  bool pinned_ = false;
-};
-
 void BM_ProcessVsCodecFloor(benchmark::State& state) {
   if (photoFile().empty() || processedPage().pixels == nullptr) {
     return state.SkipWithError("no input");
   }
   // One worker: the run and the floor share a processor.
-  const OneProcessor pin;
+  const bench::OneProcessor pin;
   const fs::path out = bench::benchFolder() / "process-out";
   const fs::path floorPage = bench::benchFolder() / "floor-page.jpg";
   double floorSeconds = 0, processSeconds = 0;
@@ -201,22 +168,6 @@ void BM_EightPhotosTwoWorkersVsOne(benchmark::State& state) {
   state.counters["speedup"] = oneSeconds / twoSeconds;
 }
 
-// The child's own high-water mark of resident memory (VmHWM), or -1 once it is gone. The kernel's
-// rusage of a spawned child also counts the parent's peak at the moment of the spawn, which here
-// holds several photographs; VmHWM belongs to the new program alone and never decreases, so the
-// last value read before the child ends is its peak.
-long residentPeakKb(pid_t pid) {
-  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
-  if (status == nullptr) return -1;
-  long kb = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  }
-  std::fclose(status);
-  return kb;
-}
-
 // Peak resident memory of `folivant-batch process` on the photograph.
 void peakMemory(benchmark::State& state, std::vector<std::string> options) {
   if (photoFile().empty()) return state.SkipWithError("no input");
@@ -229,31 +180,10 @@ void peakMemory(benchmark::State& state, std::vector<std::string> options) {
         "--jobs",           "1",       "--out",  out.string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(photoFile().string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return state.SkipWithError("cannot start folivant-batch");
-    int status = 0;
-    long childPeakKb = 0;
-    for (;;) {
-      // Read before asking whether it ended: the child is then still there or a zombie.
-      childPeakKb = std::max(childPeakKb, residentPeakKb(pid));
-      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-      if (ended == pid) break;
-      if (ended < 0) return state.SkipWithError("lost folivant-batch");
-      ::usleep(500);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return state.SkipWithError("folivant-batch failed");
-    }
-    peakKb = std::max(peakKb, childPeakKb);
+    const std::optional<bench::ChildRun> run = bench::runQuietChild(args);
+    if (!run) return state.SkipWithError("cannot run folivant-batch");
+    if (!run->succeeded()) return state.SkipWithError("folivant-batch failed");
+    peakKb = std::max(peakKb, run->peakKb);
   }
   state.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024.0;
 }

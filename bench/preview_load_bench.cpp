@@ -2,12 +2,12 @@
 // the library: colour and gray, with and without the outline search a rotation asks for. The two
 // sides run in turn, on one processor, and the ratio is that of their sums.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include "bench_support.h"
+#include "child_process.h"
 #include "image/jpeg_codec.h"
 #include "ui/preview_load.h"
 
@@ -40,37 +40,10 @@ struct QuietPort : PreviewPort {
   void postLoadEnded(uint64_t) override {}
 };
 
-// Keeps the calling thread on the processor it runs on until the end of the scope, so that both
-// sides of the ratio run on the same one.
-class OneProcessor {
- public:
-  OneProcessor() {
-    pinned_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
-    const int cpu = ::sched_getcpu();
-    if (!pinned_ || cpu < 0) {
-      pinned_ = false;
-      return;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-  ~OneProcessor() {
-    if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
-  }
-
- private:
-  cpu_set_t saved_{};
-  bool pinned_ = false;
-};
-
 // state.range(0): gray preview; state.range(1): the search after a rotation.
 void BM_PreviewLoadVsDecode(benchmark::State& state) {
   if (photoFile().empty()) return state.SkipWithError("no input");
-  const OneProcessor pin;
+  const bench::OneProcessor pin;
   MainWindowState window;
   window.settings = bench::a4Settings(state.range(0) != 0 ? 1 : 0, 0);
   window.preview.filePath = photoFile();
