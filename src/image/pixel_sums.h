@@ -38,25 +38,31 @@ inline constexpr PixelSumShuffles kPixelSumShuffles = [] {
   return shuffles;
 }();
 
+// Channel c of the 16 pixels in blocks b0, b1, b2, one byte per pixel in lane order.
+__attribute__((target("ssse3"))) inline __m128i pixelChannel16(__m128i b0, __m128i b1, __m128i b2,
+                                                               int c) {
+  const auto* masks = reinterpret_cast<const __m128i*>(kPixelSumShuffles.channel[c]);
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b0, _mm_load_si128(masks)),
+                                   _mm_shuffle_epi8(b1, _mm_load_si128(masks + 1))),
+                      _mm_shuffle_epi8(b2, _mm_load_si128(masks + 2)));
+}
+
 // The sums of the 16 pixels at `bgr`: pixels 0..7 in `low`, 8..15 in `high`, one 16-bit lane each.
+// Written out rather than as loops over channels and blocks, which the compiler leaves rolled up,
+// with the blocks spilled to the stack and the masks reloaded on every call.
 __attribute__((target("ssse3"))) inline void pixelSums16(const uint8_t* bgr, __m128i& low,
                                                          __m128i& high) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32))};
-  low = zero;
-  high = zero;
-  for (int c = 0; c < 3; ++c) {
-    __m128i values = zero;
-    for (int b = 0; b < 3; ++b) {
-      values = _mm_or_si128(
-          values, _mm_shuffle_epi8(blocks[b], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                  kPixelSumShuffles.channel[c][b]))));
-    }
-    low = _mm_add_epi16(low, _mm_unpacklo_epi8(values, zero));
-    high = _mm_add_epi16(high, _mm_unpackhi_epi8(values, zero));
-  }
+  const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+  const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16));
+  const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32));
+  const __m128i blue = pixelChannel16(b0, b1, b2, 0);
+  const __m128i green = pixelChannel16(b0, b1, b2, 1);
+  const __m128i red = pixelChannel16(b0, b1, b2, 2);
+  low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(blue, zero), _mm_unpacklo_epi8(green, zero)),
+                      _mm_unpacklo_epi8(red, zero));
+  high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(blue, zero), _mm_unpackhi_epi8(green, zero)),
+                       _mm_unpackhi_epi8(red, zero));
 }
 
 // Counts the 16 sums of pixelSums16 into four tables of counts, pixel i into table i % 4, so that
