@@ -45,6 +45,12 @@ class PhotoLevels {
     const uint8_t* p = row + 3 * x;
     return levels_[p[0] + p[1] + p[2]];
   }
+  // Asks for pixels x0 .. x0 + n - 1 (n <= 64) of row y to be brought into the cache.
+  void prefetch(int64_t y, int64_t x0, int64_t n) const {
+    const uint8_t* p = dibRow(image_, static_cast<int32_t>(y)) + 3 * x0;
+    for (int64_t offset = 0; offset < 3 * n; offset += 64) __builtin_prefetch(p + offset);
+    __builtin_prefetch(p + 3 * n - 1);
+  }
   // out[i] = the levels of pixel x0 + i of the three rows, ANDed, for i < n.
   void andOfRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int64_t x0, int64_t n,
                  uint8_t* out) const {
@@ -76,6 +82,12 @@ class PlaneLevels {
   int32_t height() const { return plane_.height(); }
   const uint8_t* row(int32_t y) const { return plane_.row(y); }
   uint8_t at(const uint8_t* row, int64_t x) const { return levels_[row[x]]; }
+  // Asks for pixels x0 .. x0 + n - 1 (n <= 64) of row y to be brought into the cache.
+  void prefetch(int64_t y, int64_t x0, int64_t n) const {
+    const uint8_t* p = plane_.row(static_cast<int32_t>(y)) + x0;
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + n - 1);
+  }
   void andOfRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int64_t x0, int64_t n,
                  uint8_t* out) const {
     int64_t i = 0;
@@ -109,6 +121,8 @@ class PlaneLevels {
 // Diagonals per band of the corner scans, and so pixels per row stretch: one 64-bit word of
 // answers.
 constexpr int64_t kBand = 64;
+// How many rows ahead of the walk the corner scans ask for the picture's bytes.
+constexpr int64_t kPrefetchRows = 16;
 
 // Bit i set where the eroded mask is white at (x0 + i, y), for i < n <= kBand.
 template <typename Levels>
@@ -164,6 +178,14 @@ bool scanCornerByRows(const Levels& levels, bool fromRight, bool fromBottom, Poi
       if (n <= 0) break;
       const int64_t y = fromBottom ? height - 1 - k : k;
       const int64_t x0 = fromRight ? width - end : first;
+      // The stretch of a row a few rows on: the rows lie a whole picture width apart, too far for
+      // the processor to see the walk coming, and the plane has long left the nearer caches.
+      const int64_t ahead = fromBottom ? y - kPrefetchRows : y + kPrefetchRows;
+      if (ahead >= 0 && ahead < height) {
+        // The stretch moves one pixel towards the corner's column a row.
+        const int64_t shifted = fromRight ? x0 + kPrefetchRows : x0 - kPrefetchRows;
+        levels.prefetch(ahead, std::clamp<int64_t>(shifted, 0, width - n), n);
+      }
       const uint64_t bits = whiteBits(levels, y, x0, n);
       if (bits == 0) continue;
       // From the right the nearest column is the highest bit.
