@@ -70,18 +70,18 @@ void setRowScalar(const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
 
 #if defined(FOLIVANT_PIXEL_SUMS)
 
-// 16 pixels at a time: the sums with byte shuffles, the brightness as (sum + 1) / 3 through the
+// 16 pixels at a time from pixel x on: the sums with byte shuffles, the brightness as (sum + 1) / 3 through the
 // rounded-down third of sum + 1; the counts stay one increment per pixel, over the four tables.
 // The rest of the row goes to the scalar loop.
 __attribute__((target("ssse3"))) int32_t setRowSsse3(
-    const uint8_t* bgr, uint8_t* out, int32_t width,
+    const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
     std::array<std::array<uint32_t, 766>, 4>& counts) {
   uint32_t* c0 = counts[0].data();
   uint32_t* c1 = counts[1].data();
   uint32_t* c2 = counts[2].data();
   uint32_t* c3 = counts[3].data();
   const __m128i one = _mm_set1_epi16(1);
-  int32_t x = 0;
+  bgr += int64_t{x} * 3;
   for (; x + 16 <= width; x += 16, bgr += 48) {
     __m128i low, high;
     pixelSums16(bgr, low, high);
@@ -89,6 +89,27 @@ __attribute__((target("ssse3"))) int32_t setRowSsse3(
                      _mm_packus_epi16(thirdOfSums(_mm_add_epi16(low, one)),
                                       thirdOfSums(_mm_add_epi16(high, one))));
     countSums16(low, high, c0, c1, c2, c3);
+  }
+  return x;
+}
+
+// 32 pixels at a time in the same way; the rest of the row goes to the 16-pixel loop.
+__attribute__((target("avx2"))) int32_t setRowAvx2(
+    const uint8_t* bgr, uint8_t* out, int32_t width,
+    std::array<std::array<uint32_t, 766>, 4>& counts) {
+  uint32_t* c0 = counts[0].data();
+  uint32_t* c1 = counts[1].data();
+  uint32_t* c2 = counts[2].data();
+  uint32_t* c3 = counts[3].data();
+  const __m256i one = _mm256_set1_epi16(1);
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32, bgr += 96) {
+    __m256i low, high;
+    pixelSums32(bgr, low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_packus_epi16(thirdOfSums32(_mm256_add_epi16(low, one)),
+                                            thirdOfSums32(_mm256_add_epi16(high, one))));
+    countSums32(low, high, c0, c1, c2, c3);
   }
   return x;
 }
@@ -101,7 +122,8 @@ void BrightnessPlane::setRow(int32_t y, const uint8_t* bgr) noexcept {
   uint8_t* out = pixels_.get() + int64_t{y} * width_;
   int32_t x = 0;
 #if defined(FOLIVANT_PIXEL_SUMS)
-  if (hasPixelSums()) x = setRowSsse3(bgr, out, width_, counts_);
+  if (hasPixelSums32()) x = setRowAvx2(bgr, out, width_, counts_);
+  if (hasPixelSums()) x = setRowSsse3(bgr, out, x, width_, counts_);
 #endif
   setRowScalar(bgr, out, x, width_, counts_);
 }

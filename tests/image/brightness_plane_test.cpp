@@ -41,8 +41,10 @@ TEST(BrightnessPlaneTest, HoldsTheRoundedMeanAndCountsThePixelSums) {
   struct Case {
     int32_t width, height;
   };
-  // Widths below, at and beyond the four and the sixteen pixels the rows are worked in.
-  const Case cases[] = {{1, 1}, {3, 2}, {4, 5}, {16, 3}, {17, 2}, {47, 33}};
+  // Widths below, at and beyond the four, the sixteen and the 32 pixels the rows are worked in,
+  // and with every form taking a part of one row.
+  const Case cases[] = {{1, 1},  {3, 2},  {4, 5},  {16, 3}, {17, 2},
+                        {32, 2}, {33, 3}, {47, 33}, {49, 4}, {115, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     OwnedDibImage photo(randomPhoto(c.width, c.height, 7));
