@@ -27,9 +27,8 @@ bool BrightnessPlane::allocate(int32_t width, int32_t height) noexcept {
   reset();
   if (width < 1 || height < 1 || width > kMaxPixelBytes / height) return false;
   const int64_t bytes = int64_t{width} * height;
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes + kPlanePadding)));
+  auto* block = static_cast<uint8_t*>(allocateHugeAligned(bytes + kPlanePadding));
   if (block == nullptr) return false;
-  adviseHugePages(block, bytes);
   std::memset(block + bytes, 0, kPlanePadding);
   pixels_.reset(block);
   width_ = width;
@@ -134,9 +133,8 @@ bool BrightnessPlane::turn(int32_t rotation) noexcept {
   const int64_t w = width_, h = height_;
   const bool quarter = rotation != 180;
   const int64_t outW = quarter ? h : w;
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w * h + kPlanePadding)));
+  auto* block = static_cast<uint8_t*>(allocateHugeAligned(w * h + kPlanePadding));
   if (block == nullptr) return false;
-  adviseHugePages(block, w * h);
   std::memset(block + w * h, 0, kPlanePadding);
   const uint8_t* in = pixels_.get();
   // Displayed pixel (x, y) goes to (h - 1 - y, x) for 90, (w - 1 - x, h - 1 - y) for 180 and
