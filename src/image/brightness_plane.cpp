@@ -25,6 +25,8 @@ constexpr std::array<uint8_t, 766> kBrightnessOfSum = [] {
 // time: 32 rows of 64 bytes read, 64 runs of 32 bytes written.
 constexpr int32_t kTurnStrip = 32;
 constexpr int64_t kTurnColumns = 64;
+// How many blocks of 16 columns ahead a quarter turn asks for the plane's lines.
+constexpr int64_t kTurnAhead = 8;
 
 }  // namespace
 
@@ -186,6 +188,16 @@ void placeTurnedRows(const uint8_t* strip, int64_t y0, int64_t n, int64_t w, int
   // 90 takes the block's rows from the bottom, so that each column comes out in plane order.
   if (n == kTurnStrip) {
     for (; done + 16 <= w; done += 16) {
+      // The plane's lines for the columns a few blocks on, which no prefetcher foresees: they lie
+      // a plane row apart.
+      if (done + 16 * (kTurnAhead + 1) <= w) {
+        for (int64_t j = 0; j < 16; ++j) {
+          const int64_t x = done + 16 * kTurnAhead + j;
+          _mm_prefetch(reinterpret_cast<const char*>(rotation == 90 ? block + x * h + (h - y0 - n)
+                                                                    : block + (w - 1 - x) * h + y0),
+                       _MM_HINT_T0);
+        }
+      }
       for (int64_t r0 = 0; r0 < n; r0 += 16) {
         __m128i block16[16];
         for (int64_t i = 0; i < 16; ++i) {
