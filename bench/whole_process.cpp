@@ -11,7 +11,13 @@
 // a change in the machine's speed during the run moves both; 1 and 2 run pinned to one processor.
 // Every figure is a median, printed with its min-max spread; the ratios come last.
 //
-// usage: whole_process FOLIVANT_BATCH [--runs N] [--keep DIR]
+// The scaling figure takes more pairs than the others (15 unless --scaling-pairs says otherwise):
+// a run of eight photographs with two workers depends on the second processor staying free for
+// all of it, and its ratio wanders far more from pair to pair than the pinned ones. Its
+// processor-time ratio, two workers over one, tells apart work added by running two at once
+// (shared memory traffic, waits) from a processor that was simply busy elsewhere.
+//
+// usage: whole_process FOLIVANT_BATCH [--runs N] [--scaling-pairs N] [--keep DIR]
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -205,15 +211,18 @@ void setAffinity(const cpu_set_t& set) { ::sched_setaffinity(0, sizeof set, &set
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLIVANT_BATCH [--runs N] [--keep DIR]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLIVANT_BATCH [--runs N] [--scaling-pairs N] [--keep DIR]\n",
+                 argv[0]);
     return 2;
   }
   const std::string batch = argv[1];
   int32_t runs = 9;
+  int32_t scalingPairs = 15;
   fs::path keep;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--scaling-pairs") scalingPairs = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--keep") keep = argv[i + 1];
   }
   const fs::path folder = keep.empty() ? bench::benchFolder() : keep;
@@ -245,7 +254,8 @@ int run(int argc, char** argv) {
   cpu_set_t all;
   ::sched_getaffinity(0, sizeof all, &all);
   const int cpu = pinToOneProcessor();
-  std::printf("whole processes, %d pairs each, A and B in turn; %s\n", runs,
+  std::printf("whole processes, %d pairs each (%d for eight photographs), A and B in turn; %s\n",
+              runs, scalingPairs,
               cpu >= 0 ? ("pinned to processor " + std::to_string(cpu)).c_str() : "not pinned");
 
   const auto clearOutputs = [&] {
@@ -282,9 +292,8 @@ int run(int argc, char** argv) {
     command.insert(command.end(), photos.begin(), photos.end());
     return runCommand(command);
   };
-  const int32_t eightRuns = std::max(1, (runs + 1) / 2);
   const Pairing scaling = alternate(
-      eightRuns, [&] { clearFolder(out); }, [&] { return eight("1"); },
+      scalingPairs, [&] { clearFolder(out); }, [&] { return eight("1"); },
       [&] { return eight("2"); });
   if (!scaling.ok) {
     std::fprintf(stderr, "a run of eight photographs failed\n");
@@ -307,6 +316,9 @@ int run(int argc, char** argv) {
   printRatio("processor time: detect / djpeg", detecting.cpuRatio);
   printRatio("process / (djpeg + cjpeg)", processing.ratio);
   printRatio("detect / djpeg", detecting.ratio);
+  std::vector<double> addedWork;
+  for (double ratio : scaling.cpuRatio) addedWork.push_back(1.0 / ratio);
+  printRatio("8 photographs: processor time 2 workers / 1", addedWork);
   printRatio("8 photographs: 1 worker / 2 workers", scaling.ratio);
   return 0;
 }

@@ -27,9 +27,12 @@ enum SlotState : int { kFree = 0, kFilling = 1, kLive = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[kSlotPathBytes];
+  char path[kSlotPathBytes] = {};
 };
-Slot gSlots[kSlotCount];
+// All zero, so set up by the loader, not by code at start-up: a table left partly uninitialised
+// would be filled in by a loop touching each of its 256 pages, for a megabyte of page faults
+// in every run, most of which never register a file.
+constinit Slot gSlots[kSlotCount];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 

@@ -80,18 +80,10 @@ Point searchFoldEnd(const View& mask, bool fromBottom, int64_t middle, int64_t l
   return best;
 }
 
-// Writes each corner found into `entry` (a corner not found keeps its value); with `splitPages`
-// nonzero also the fold ends, searched from the corners as the entry then holds them.
+// Writes both fold ends into `entry`, searched from the corners as the entry holds them.
 template <typename View>
-void findOutline(const View& view, int32_t splitPages, PageEntry& entry) {
-  const int32_t right = view.width() - 1;
+void findFoldEnds(const View& view, PageEntry& entry) {
   const int32_t bottom = view.height() - 1;
-  scanCorner(view, 0, 1, 0, 1, entry.topLeft);
-  scanCorner(view, 0, 1, bottom, -1, entry.bottomLeft);
-  scanCorner(view, right, -1, bottom, -1, entry.bottomRight);
-  scanCorner(view, right, -1, 0, 1, entry.topRight);
-  if (splitPages == 0) return;
-
   // The band reaches left of the middle by the slant of the left edge and right of it by the
   // slant of the right edge; the walks go 1.2 times as deep as the farther corner of the edge.
   const Point& tl = entry.topLeft;
@@ -112,6 +104,19 @@ void findOutline(const View& view, int32_t splitPages, PageEntry& entry) {
                                          std::max(bl.y, br.y));
   entry.foldTop = foldTop;
   entry.foldBottom = foldBottom;
+}
+
+// Writes each corner found into `entry` (a corner not found keeps its value); with `splitPages`
+// nonzero also the fold ends, searched from the corners as the entry then holds them.
+template <typename View>
+void findOutline(const View& view, int32_t splitPages, PageEntry& entry) {
+  const int32_t right = view.width() - 1;
+  const int32_t bottom = view.height() - 1;
+  scanCorner(view, 0, 1, 0, 1, entry.topLeft);
+  scanCorner(view, 0, 1, bottom, -1, entry.bottomLeft);
+  scanCorner(view, right, -1, bottom, -1, entry.bottomRight);
+  scanCorner(view, right, -1, 0, 1, entry.topRight);
+  if (splitPages != 0) findFoldEnds(view, entry);
 }
 
 }  // namespace folivant::outline_scan

@@ -30,19 +30,19 @@ inline constexpr int64_t kPlanePadding = 16;
 
 class BrightnessPlane {
  public:
-  // Makes room for a width x height picture and clears the counts; false, with the plane empty,
-  // for a side below 1 or when the memory cannot be had.
-  bool allocate(int32_t width, int32_t height) noexcept;
-  // Sets displayed row y (0 = top) from `width` blue-green-red pixels and counts their sums. Each
-  // row is to be set exactly once.
+  // Makes room for a width x height picture, to be held turned clockwise by `rotation` (0, 90,
+  // 180 or 270 degrees, as rotateImage turns a photograph), and clears the counts; false, with
+  // the plane empty, for a side below 1, another angle or when the memory cannot be had.
+  bool allocate(int32_t width, int32_t height, int32_t rotation = 0) noexcept;
+  // Sets row y (0 = top) of the picture as read from `width` blue-green-red pixels, where the
+  // turn takes it, and counts their sums. Each row is to be set exactly once; in a turned plane in
+  // order from the top, as a decoder hands them, since they are placed a strip of rows at a time.
+  // Turning the rows as they come costs no second pass over the plane and no second plane.
   void setRow(int32_t y, const uint8_t* bgr) noexcept;
-  // Turns the picture clockwise by 90, 180 or 270 degrees as rotateImage turns a photograph; the
-  // counts stay as they are. False, with the plane as it was, for another angle or when memory
-  // for the turned copy cannot be had; 0 does nothing and succeeds.
-  bool turn(int32_t rotation) noexcept;
   void reset() noexcept;
 
   bool empty() const { return pixels_ == nullptr; }
+  // The size as displayed, after the turn.
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   // Displayed row y (0 = top): `width` brightness bytes. Rows follow each other width bytes apart;
@@ -57,7 +57,10 @@ class BrightnessPlane {
     void operator()(uint8_t* block) const { std::free(block); }
   };
   int32_t width_ = 0, height_ = 0;
+  int32_t rotation_ = 0;
   std::unique_ptr<uint8_t, Free> pixels_;
+  // With a turn, where rows are made before they are placed: a strip of rows as read.
+  std::unique_ptr<uint8_t, Free> turnRows_;
   // Four interleaved tables, so that neighbouring pixels of the same sum do not wait on each
   // other's increments. A plane holds fewer than 2^31 pixels: 32 bits suffice.
   std::array<std::array<uint32_t, 766>, 4> counts_{};

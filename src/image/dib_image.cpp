@@ -64,6 +64,16 @@ void adviseHugePages(void* block, int64_t bytes) {
   (void)madvise(reinterpret_cast<void*>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
 }
 
+void* allocateHugeAligned(int64_t bytes) {
+  if (bytes < 1) return nullptr;
+  if (bytes < kHugePageThreshold) return std::malloc(static_cast<size_t>(bytes));
+  // aligned_alloc wants a multiple of the alignment; the rounding is never touched.
+  const auto rounded = (static_cast<uintptr_t>(bytes) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  void* block = std::aligned_alloc(kHugePageBytes, rounded);
+  adviseHugePages(block, static_cast<int64_t>(rounded));
+  return block;
+}
+
 int64_t dibStride(int64_t width, int64_t bitCount) {
   if (width < 0 || bitCount < 0) return 0;
   return ((width * bitCount + 31) / 32) * 4;

@@ -74,6 +74,11 @@ DibImage allocateDibImage(int32_t width, int32_t height, bool zeroed);
 // without huge pages are left as they are.
 void adviseHugePages(void* block, int64_t bytes);
 
+// A block of `bytes` (at least 1) to be released with std::free, or nullptr when memory is short.
+// A large one starts on a 2 MiB boundary, with huge pages asked for, so that all of it, not just
+// the whole huge pages inside an arbitrary block, is touched a huge page at a time.
+void* allocateHugeAligned(int64_t bytes);
+
 // Allocation rule for the two transit slots: a block of stride x height + 44 bytes with the header
 // filled for the given width, height and bit count, stored in `rotated` (which == 0) or `gray`
 // (which == 1). Returns 1, or 0 (slot untouched) when the block cannot be had, `which` is invalid

@@ -30,9 +30,13 @@ Expected<TurnedPhoto, ImageError> readTurnedPhoto(const std::filesystem::path& p
 Expected<SizeAsRead, ImageError> readTurnedJpegBrightness(const std::filesystem::path& path,
                                                           int32_t rotation,
                                                           BrightnessPlane& plane) {
+  // Angles no photograph is turned by leave the plane as read, as turnPhoto leaves a picture.
+  const int32_t turn = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+  SizeAsRead size;
   BgrRowReceiver receiver;
-  receiver.start = [&plane](int32_t width, int32_t height) {
-    return plane.allocate(width, height);
+  receiver.start = [&plane, &size, turn](int32_t width, int32_t height) {
+    size = SizeAsRead{width, height};
+    return plane.allocate(width, height, turn);
   };
   receiver.row = [&plane](int32_t y, const uint8_t* bgr) { plane.setRow(y, bgr); };
   ImageError error = ImageError::kNone;
@@ -40,8 +44,6 @@ Expected<SizeAsRead, ImageError> readTurnedJpegBrightness(const std::filesystem:
     plane.reset();
     return unexpected(error);
   }
-  const SizeAsRead size{plane.width(), plane.height()};
-  (void)plane.turn(rotation);
   return size;
 }
 

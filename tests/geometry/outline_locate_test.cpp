@@ -111,6 +111,45 @@ TEST(OutlineLocateTest, SameAsTheMaskOnAwkwardPictures) {
   }
 }
 
+// Sheets of every slant on grounds of both polarities, in pictures of odd sizes around the
+// search's band of 64 diagonals and its 16-pixel stretches, with speckle on sheet and ground, so
+// that the nearest diagonal, ties along it and stretches cut at the picture's edges all occur.
+TEST(OutlineLocateTest, SameAsTheMaskOnMadeUpSheets) {
+  uint32_t state = 12345;
+  const auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int32_t>((state >> 8) % range);
+  };
+  for (int32_t i = 0; i < 40; ++i) {
+    const int32_t width = 17 + next(190);
+    const int32_t height = 15 + next(170);
+    // The sheet: a quadrilateral from four corners anywhere in the picture, sometimes beyond it.
+    const double cx[4] = {next(width / 2 + 8) - 4.0, width - 1.0 - next(width / 2 + 8) + 4,
+                          width - 1.0 - next(width / 2 + 8) + 4, next(width / 2 + 8) - 4.0};
+    const double cy[4] = {next(height / 2 + 8) - 4.0, next(height / 2 + 8) - 4.0,
+                          height - 1.0 - next(height / 2 + 8) + 4,
+                          height - 1.0 - next(height / 2 + 8) + 4};
+    const bool lightGround = next(3) == 0;
+    const int32_t speckle = next(4);
+    const uint32_t seed = state;
+    OwnedDibImage image(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+      bool inside = true;
+      for (int32_t c = 0; c < 4; ++c) {
+        const int32_t d = (c + 1) % 4;
+        inside = inside && (cx[d] - cx[c]) * (y - cy[c]) - (cy[d] - cy[c]) * (x - cx[c]) >= 0;
+      }
+      const uint32_t noise = (static_cast<uint32_t>(x) * 2654435761u) ^
+                             (static_cast<uint32_t>(y) * 40503u + seed);
+      const bool flipped = speckle > 0 && (noise >> 7) % 97 < static_cast<uint32_t>(speckle);
+      const bool light = (inside != lightGround) != flipped;
+      const auto v = static_cast<uint8_t>((light ? 200 : 40) + (noise >> 3) % 29);
+      return test::Bgr{v, static_cast<uint8_t>(v + (noise >> 13) % 3), v};
+    }));
+    expectSameOutline(image.get(), "sheet " + std::to_string(i) + " in " + std::to_string(width) +
+                                        " x " + std::to_string(height));
+  }
+}
+
 TEST(OutlineLocateTest, EmptyImageIsRefusedWithTheEntryUntouched) {
   PageEntry entry = initialPageEntry(5, 5);
   const PageEntry before = entry;

@@ -41,8 +41,10 @@ TEST(BrightnessPlaneTest, HoldsTheRoundedMeanAndCountsThePixelSums) {
   struct Case {
     int32_t width, height;
   };
-  // Widths below, at and beyond the four and the sixteen pixels the rows are worked in.
-  const Case cases[] = {{1, 1}, {3, 2}, {4, 5}, {16, 3}, {17, 2}, {47, 33}};
+  // Widths below, at and beyond the four, the sixteen and the 32 pixels the rows are worked in,
+  // and with every form taking a part of one row.
+  const Case cases[] = {{1, 1},  {3, 2},  {4, 5},  {16, 3}, {17, 2},
+                        {32, 2}, {33, 3}, {47, 33}, {49, 4}, {115, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     OwnedDibImage photo(randomPhoto(c.width, c.height, 7));
@@ -69,31 +71,44 @@ TEST(BrightnessPlaneTest, HoldsTheRoundedMeanAndCountsThePixelSums) {
   EXPECT_EQ(plane.row(0)[3], 0);
 }
 
+// Rows set into a turned plane land where rotateImage takes the photograph's pixels; the counts
+// are the photograph's.
 TEST(BrightnessPlaneTest, TurnsAsThePhotographTurns) {
-  OwnedDibImage photo(randomPhoto(131, 67, 3));  // beyond two turn tiles across
-  for (int32_t rotation : {90, 180, 270}) {
-    SCOPED_TRACE(rotation);
-    BrightnessPlane plane = test::planeOf(photo.get());
-    const PixelSumCounts counts = plane.sumCounts();
-    ASSERT_TRUE(plane.turn(rotation));
-    ImageSlots slots;
-    ASSERT_EQ(rotateImage(photo.get().header, slots, photo.get().pixels, rotation), 1);
-    OwnedDibImage turned(slots.rotated);
-    expectPlaneOf(plane, turned.get());
-    EXPECT_EQ(plane.sumCounts(), counts);
+  struct Case {
+    int32_t width, height;
+  };
+  // Beyond 64 rows and columns, and with rows worked in every form.
+  const Case cases[] = {{131, 67}, {33, 47}, {1, 3}};
+  for (const Case& c : cases) {
+    OwnedDibImage photo(randomPhoto(c.width, c.height, 3));
+    const PixelSumCounts counts = test::planeOf(photo.get()).sumCounts();
+    for (int32_t rotation : {0, 90, 180, 270}) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " turned " << rotation);
+      BrightnessPlane plane;
+      ASSERT_TRUE(plane.allocate(c.width, c.height, rotation));
+      for (int32_t y = 0; y < c.height; ++y) plane.setRow(y, dibRow(photo.get(), y));
+      if (rotation == 0) {
+        expectPlaneOf(plane, photo.get());
+      } else {
+        ImageSlots slots;
+        ASSERT_EQ(rotateImage(photo.get().header, slots, photo.get().pixels, rotation), 1);
+        OwnedDibImage turned(slots.rotated);
+        expectPlaneOf(plane, turned.get());
+      }
+      EXPECT_EQ(plane.sumCounts(), counts);
+    }
   }
-  // No turn, and angles no photograph is turned by, leave the plane as it is.
-  for (int32_t rotation : {0, 45, -90, 360}) {
+  // Angles no photograph is turned by are refused.
+  for (int32_t rotation : {45, -90, 360}) {
     SCOPED_TRACE(rotation);
-    BrightnessPlane plane = test::planeOf(photo.get());
-    EXPECT_EQ(plane.turn(rotation), rotation == 0);
-    expectPlaneOf(plane, photo.get());
+    BrightnessPlane plane;
+    EXPECT_FALSE(plane.allocate(5, 4, rotation));
+    EXPECT_TRUE(plane.empty());
   }
 }
 
 TEST(BrightnessPlaneTest, RefusesEmptySidesAndClearsWhatItHeld) {
   BrightnessPlane plane;
-  EXPECT_FALSE(plane.turn(90));
   OwnedDibImage photo(randomPhoto(5, 4, 1));
   plane = test::planeOf(photo.get());
   ASSERT_FALSE(plane.empty());

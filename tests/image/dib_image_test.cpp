@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "test_support.h"
 
 namespace folivant {
@@ -53,6 +56,24 @@ TEST(DibImageTest, RefusesSizesBeyondTheLimits) {
   // Past the 32-bit biSizeImage no block is allocated at all.
   EXPECT_EQ(allocateDibImage(INT32_MAX, 2, false).pixels, nullptr);
   EXPECT_EQ(allocateDibImage(-1, 2, false).pixels, nullptr);
+}
+
+// Small blocks come from the ordinary heap; large ones start on a huge page, and every byte asked
+// for is there to be written, also beyond the last whole huge page.
+TEST(DibImageTest, HugeAlignedBlocksHoldWhatWasAskedFor) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  EXPECT_EQ(allocateHugeAligned(0), nullptr);
+  for (const int64_t bytes : {int64_t{1}, 4 * kMiB - 1, 4 * kMiB, 5 * kMiB + 17}) {
+    SCOPED_TRACE(bytes);
+    auto* block = static_cast<uint8_t*>(allocateHugeAligned(bytes));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 7, static_cast<size_t>(bytes));
+    EXPECT_EQ(block[bytes - 1], 7);
+    if (bytes >= 4 * kMiB) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * kMiB), 0u);
+    }
+    std::free(block);
+  }
 }
 
 TEST(DibImageTest, SlotAllocationFillsTheChosenSlotOnly) {
