@@ -67,6 +67,7 @@ void adviseHugePages(void* block, int64_t bytes) {
 void* allocateHugeAligned(int64_t bytes) {
   if (bytes < 1) return nullptr;
   if (bytes < kHugePageThreshold) return std::malloc(static_cast<size_t>(bytes));
+  if (bytes > INT64_MAX - static_cast<int64_t>(kHugePageBytes)) return nullptr;
   // aligned_alloc wants a multiple of the alignment; the rounding is never touched.
   const auto rounded = (static_cast<uintptr_t>(bytes) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   void* block = std::aligned_alloc(kHugePageBytes, rounded);
