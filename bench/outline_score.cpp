@@ -8,12 +8,13 @@
 // is timed against decoding it written as a JPEG of quality 85. With --desk-scenes N it scores N
 // made-up everyday scenes of each kind (a sheet on a table top lighter than the floor, a sheet on
 // other papers, a video frame, an invoice, a sheet turned far round, a folded sheet), their seeds
-// from FIRST on (1 unless --seeds says), and a line per kind; with --generated the older made-up
-// hard scenes and pages of open volumes. With --draw DIR it writes a reduced PNG of each
-// photograph with the known (green), threshold (red) and edge (blue) outlines. With --check DIR it writes, for checking hand-drawn
-// outlines themselves, a sheet of close-ups of each photograph with only that outline in it: each
-// column is one corner (720 pixels square, top row) and the side that starts there at a quarter,
-// half and three quarters of its length (480 pixels square).
+// from FIRST on (1 unless --seeds says), and a line per kind, at their own frame sizes unless
+// --scene-size says; with --generated the older made-up hard scenes and pages of open volumes. With
+// --draw DIR it writes a reduced PNG of each photograph with the known (green), threshold (red) and
+// edge (blue) outlines. With --check DIR it writes, for checking hand-drawn outlines themselves, a
+// sheet of close-ups of each photograph with only that outline in it: each column is one corner
+// (720 pixels square, top row) and the side that starts there at a quarter, half and three quarters
+// of its length (480 pixels square).
 //
 //   outline_score [PHOTO_FOLDER OUTLINES.csv] [--photos TITLE PHOTO_FOLDER OUTLINES.csv]...
 //                 [--desk-scenes N [--seeds FIRST] [--only NAME]]
@@ -385,6 +386,7 @@ int main(int argc, char** argv) {
   std::string only;  // a made-up scene's name: score that one alone
   std::filesystem::path drawFolder, checkFolder;
   int32_t sceneWidth = 2000, sceneHeight = 1500;
+  bool sceneSizeGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--generated") {
@@ -401,6 +403,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--scene-size" && i + 2 < argc) {
       sceneWidth = std::max(64, std::atoi(argv[++i]));
       sceneHeight = std::max(64, std::atoi(argv[++i]));
+      sceneSizeGiven = true;
     } else if (arg == "--draw" && i + 1 < argc) {
       drawFolder = argv[++i];
     } else if (arg == "--check" && i + 1 < argc) {
@@ -427,8 +430,10 @@ int main(int argc, char** argv) {
 
   if (deskScenes > 0) {
     std::vector<Row> scenes;
-    for (const auto& c : folivant::test::deskSceneCases(deskScenes, firstSeed)) {
+    for (auto c : folivant::test::deskSceneCases(deskScenes, firstSeed)) {
       if (!only.empty() && c.name != only) continue;
+      if (sceneSizeGiven)
+        c = folivant::test::deskSceneCase(c.scene, c.seed, sceneWidth, sceneHeight);
       const folivant::test::DeskScenePhoto photo = folivant::test::paintDeskScene(c);
       if (photo.image.empty()) return 1;
       QuadCorners truth;
@@ -436,10 +441,11 @@ int main(int argc, char** argv) {
       scenes.push_back(score(c.name, photo.image.get(), truth, drawFolder,
                              encodedDecodeMilliseconds(photo.image.get())));
     }
-    summarise("Made-up everyday scenes (tables on floors, papers on desks, video frames, invoices, "
-              "turned and folded sheets), seeds " +
-                  std::to_string(firstSeed) + " to " + std::to_string(firstSeed + deskScenes - 1),
-              scenes);
+    summarise(
+        "Made-up everyday scenes (tables on floors, papers on desks, video frames, invoices, "
+        "turned and folded sheets), seeds " +
+            std::to_string(firstSeed) + " to " + std::to_string(firstSeed + deskScenes - 1),
+        scenes);
     summariseKinds(scenes);
   }
   for (const PhotoSet& set : photoSets) {

@@ -854,14 +854,14 @@ void preferSheetInFullView(const Working& work, std::vector<Quad> candidates, Qu
 // comes back. A sheet's own side has the table, the desk or the paper beneath it beyond, which
 // stays different. When the winner has a printed side, the best quadrilateral that encloses it and
 // has none is the sheet.
-constexpr double kPrintInDepth = 6;      // reduced pixels in from the side, where the paper is read
-constexpr double kPrintDarkReach = 10;   // ... out to which the line or band must show
-constexpr double kPrintDarker = 0.55;    // the line's level at most this share of the paper's
-constexpr double kPrintBackFrom = 12;    // ... and the paper back between these distances out
+constexpr double kPrintInDepth = 6;     // reduced pixels in from the side, where the paper is read
+constexpr double kPrintDarkReach = 10;  // ... out to which the line or band must show
+constexpr double kPrintDarker = 0.55;   // the line's level at most this share of the paper's
+constexpr double kPrintBackFrom = 12;   // ... and the paper back between these distances out
 constexpr double kPrintBackTo = 36;
-constexpr double kPrintSameLevel = 0.06;  // within this share of the paper's level
-constexpr int32_t kPrintSameColour = 24;  // summed channel difference, of 765
-constexpr double kPrintedShare = 0.55;    // of a side's places, for it to be print
+constexpr double kPrintSameLevel = 0.06;   // within this share of the paper's level
+constexpr int32_t kPrintSameColour = 24;   // summed channel difference, of 765
+constexpr double kPrintedShare = 0.55;     // of a side's places, for it to be print
 constexpr double kPrintSteadyShare = 0.6;  // of those, at one distance from the side
 // The sheet around a printed part is paper all round it: this share of the ring between the two
 // at least has little colour and is about as light as the part.
@@ -883,9 +883,10 @@ bool paperBeyond(const Working& work, const std::array<Vec2, 4>& outer,
       const int32_t y = std::clamp(nearest(p.y), 0, work.colour.rows - 1);
       const uint8_t* pixel = work.colour.ptr<uint8_t>(y) + 3 * static_cast<int64_t>(x);
       ++samples;
-      paper += work.paper.ptr<uint8_t>(y)[x] >= level &&
-               std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]}) <=
-                   kPaperChroma;
+      paper +=
+          work.paper.ptr<uint8_t>(y)[x] >= level &&
+          std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]}) <=
+              kPaperChroma;
     }
   }
   return samples > 0 && paper >= kRingPaperShare * samples;
@@ -993,8 +994,10 @@ void preferWholeSheet(const DibImage& image, const Working& work, std::vector<Qu
     if (q.score < kEnclosingMinScore) break;
     if (quadArea(q.corners) <= area) continue;
     bool encloses = true;
-    for (size_t i = 0; i < 4 && encloses; ++i) encloses = insideQuad(q.corners, quad.corners[i], 2.0);
-    if (!encloses || !paperRing(work, q.corners, quad.corners) || anyPrintedSide(image, work, q)) continue;
+    for (size_t i = 0; i < 4 && encloses; ++i)
+      encloses = insideQuad(q.corners, quad.corners[i], 2.0);
+    if (!encloses || !paperRing(work, q.corners, quad.corners) || anyPrintedSide(image, work, q))
+      continue;
     quad = q;
     return;
   }
@@ -1008,7 +1011,7 @@ void preferWholeSheet(const DibImage& image, const Working& work, std::vector<Qu
 // (the two beside the crossed one bent by a few degrees at most), whose sides beside it go on
 // along edges beyond the winner's corners, and which takes in only paper beyond it, is the
 // sheet. Its sides are no straighter than the fold lets them be, so it need not score as well.
-constexpr double kAcrossMinGrowth = 1.15;  // the sheet at least this much larger than the part
+constexpr double kAcrossMinGrowth = 1.15;    // the sheet at least this much larger than the part
 constexpr double kAcrossCornerReach = 0.03;  // of the part's diagonal, corners kept in place
 constexpr double kAcrossSideSupport = 0.5;   // of the side beyond the part's corner, on an edge
 constexpr double kAcrossRingLevel = 0.6;     // the far part at least this share of the near's level

@@ -422,9 +422,9 @@ void randomBoxes(Draw& draw, Print& p) {
   p.boxTop = draw.uniform(0.25, 0.4);
   p.boxBottom = draw.uniform(0.7, 0.93);
   const double level = draw.uniform(60, 225);
-  p.headerColour = draw.chance(0.6) ? Rgb{level, level, level}
-                                    : Rgb{draw.uniform(40, 220), draw.uniform(40, 200),
-                                          draw.uniform(60, 230)};
+  p.headerColour = draw.chance(0.6)
+                       ? Rgb{level, level, level}
+                       : Rgb{draw.uniform(40, 220), draw.uniform(40, 200), draw.uniform(60, 230)};
 }
 
 Material randomMaterial(Draw& draw, double lo, double hi) {

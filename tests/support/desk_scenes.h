@@ -4,10 +4,10 @@
 // frame of a desk with a smallish sheet on it, soft, noisy and compressed; an invoice whose
 // ruled boxes run close to its sides, a sheet turned far round, and a sheet folded once.
 // Everything lies on one plane seen through one camera (a folded sheet's far part on a plane of
-// its own), so that the table, the papers and the print on them all follow the same perspective; light falls unevenly, the sheet casts a faint shadow, and the camera adds
-// blur, noise and JPEG compression. Each case is its seed: the same case gives the same pixels.
-// The edge finder is tuned on these; its tests and the scoring tool use them. They depend on the
-// core only.
+// its own), so that the table, the papers and the print on them all follow the same perspective;
+// light falls unevenly, the sheet casts a faint shadow, and the camera adds blur, noise and JPEG
+// compression. Each case is its seed: the same case gives the same pixels. The edge finder is tuned
+// on these; its tests and the scoring tool use them. They depend on the core only.
 #pragma once
 
 #include <array>
