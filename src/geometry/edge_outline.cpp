@@ -142,6 +142,8 @@ struct Line {
   bool horizontal = true;
   bool frame = false;
   bool fold = false;  // a binding's fold, found as a valley rather than as an edge
+  bool diagonal = false;  // near the diagonal between the two directions
+  bool turned = false;    // a diagonal line's copy, serving in the other direction
   // First the lengths of the straight pieces merged into it; once measured, its edge-backed
   // length weighted by the contrast it keeps one way.
   double evidence = 0;
@@ -454,21 +456,6 @@ void measureLine(const Working& work, Line& line) {
 // line or a line of text can outdo a sheet's side in traced pieces and in edge, not in contrast
 // kept one way), and adds the frame's borders.
 void chooseLines(const Working& work, std::vector<Line>& lines) {
-  // A sheet turned about 45 degrees has all four sides near the diagonal between the two
-  // directions, and two opposite sides may well fall on different sides of it: no quadrilateral
-  // would then pair them. A line near the diagonal serves in both directions.
-  const size_t found = lines.size();
-  for (size_t i = 0; i < found; ++i) {
-    if (std::abs(std::abs(lines[i].nx) - std::abs(lines[i].ny)) > kDiagonalBand) continue;
-    Line turned = lines[i];
-    turned.horizontal = !turned.horizontal;
-    if ((turned.horizontal && turned.ny < 0) || (!turned.horizontal && turned.nx < 0)) {
-      turned.nx = -turned.nx;
-      turned.ny = -turned.ny;
-      turned.rho = -turned.rho;
-    }
-    lines.push_back(std::move(turned));
-  }
   for (Line& line : lines) measureLine(work, line);
   std::vector<Line> chosen;
   for (const bool horizontal : {true, false}) {
@@ -481,6 +468,29 @@ void chooseLines(const Working& work, std::vector<Line>& lines) {
     for (size_t i = 0; i < std::min(direction.size(), kLinesPerDirection); ++i) {
       chosen.push_back(std::move(*direction[i]));
     }
+  }
+  // A sheet turned about 45 degrees has all four sides near the diagonal between the two
+  // directions, and two opposite sides may well fall on different sides of it: no quadrilateral
+  // would then pair them. A chosen line near the diagonal serves in the other direction too, as a
+  // line of its own beside those chosen there, so that it takes no other line's place.
+  const size_t count = chosen.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (std::abs(std::abs(chosen[i].nx) - std::abs(chosen[i].ny)) > kDiagonalBand) continue;
+    chosen[i].diagonal = true;
+    Line turned;
+    turned.diagonal = true;
+    turned.turned = true;
+    turned.nx = chosen[i].nx;
+    turned.ny = chosen[i].ny;
+    turned.rho = chosen[i].rho;
+    turned.horizontal = !chosen[i].horizontal;
+    if ((turned.horizontal && turned.ny < 0) || (!turned.horizontal && turned.nx < 0)) {
+      turned.nx = -turned.nx;
+      turned.ny = -turned.ny;
+      turned.rho = -turned.rho;
+    }
+    measureLine(work, turned);
+    chosen.push_back(std::move(turned));
   }
   const int32_t w = work.edges.cols, h = work.edges.rows;
   auto frameLine = [](double nx, double ny, double rho) {
@@ -625,6 +635,13 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           if (!meets[t * nv + r] || !meets[b * nv + r]) continue;
           const int32_t real = !top->frame + !bottom->frame + !left->frame + !right->frame;
           if (real < 2) continue;
+          // A turned copy pairs only with other diagonal lines, for a sheet turned about 45
+          // degrees: elsewhere it would let a diagonal edge (a table's corner, a floor's border)
+          // close off any quadrilateral.
+          if ((top->turned || bottom->turned || left->turned || right->turned) &&
+              !(top->diagonal && bottom->diagonal && left->diagonal && right->diagonal)) {
+            continue;
+          }
           Quad q;
           q.sides = {top, right, bottom, left};
           q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
@@ -852,8 +869,9 @@ void preferSheetInFullView(const Working& work, std::vector<Quad> candidates, Qu
 // can outscore the sheet, whose own sides are fainter or bent at a fold. Such a side is print on
 // paper: just beyond it lies a dark line or band, and a little farther the same paper as within
 // comes back. A sheet's own side has the table, the desk or the paper beneath it beyond, which
-// stays different. When the winner has a printed side, the best quadrilateral that encloses it and
-// has none is the sheet.
+// stays different. When the winner has a printed side, the best quadrilateral that encloses it,
+// has none, leans on the frame's border no more and takes in only paper about as light is the
+// sheet.
 constexpr double kPrintInDepth = 6;     // reduced pixels in from the side, where the paper is read
 constexpr double kPrintDarkReach = 10;  // ... out to which the line or band must show
 constexpr double kPrintDarker = 0.55;   // the line's level at most this share of the paper's
@@ -866,7 +884,7 @@ constexpr double kPrintSteadyShare = 0.6;  // of those, at one distance from the
 // The sheet around a printed part is paper all round it: this share of the ring between the two
 // at least has little colour and is about as light as the part.
 constexpr double kRingPaperShare = 0.8;
-constexpr double kRingPaperLevel = 0.7;
+constexpr double kRingPaperLevel = 0.85;
 constexpr int32_t kPrintPlaces = 24;
 constexpr double kEnclosingMinScore = 0.3;
 
@@ -992,13 +1010,17 @@ void preferWholeSheet(const DibImage& image, const Working& work, std::vector<Qu
   const double area = quadArea(quad.corners);
   for (const Quad& q : candidates) {
     if (q.score < kEnclosingMinScore) break;
-    if (quadArea(q.corners) <= area) continue;
+    // No more of the frame's border than the part leaned on: a sheet in view is whole.
+    if (quadArea(q.corners) <= area || q.real < quad.real) continue;
     bool encloses = true;
     for (size_t i = 0; i < 4 && encloses; ++i)
       encloses = insideQuad(q.corners, quad.corners[i], 2.0);
     if (!encloses || !paperRing(work, q.corners, quad.corners) || anyPrintedSide(image, work, q))
       continue;
+    // The sheet carries the weight of the part that led to it.
+    const double score = quad.score;
     quad = q;
+    quad.score = std::max(score, q.score);
     return;
   }
 }
@@ -1060,7 +1082,10 @@ void preferSheetAcrossFold(const Working& work, std::vector<Quad> candidates, Qu
       if (chosen != nullptr) break;
     }
     if (chosen == nullptr) return;
+    // The sheet carries the weight of the part that led to it.
+    const double score = quad.score;
     quad = *chosen;
+    quad.score = std::max(score, chosen->score);
   }
 }
 
