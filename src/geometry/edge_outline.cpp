@@ -142,8 +142,7 @@ struct Line {
   bool horizontal = true;
   bool frame = false;
   bool fold = false;  // a binding's fold, found as a valley rather than as an edge
-  bool diagonal = false;  // near the diagonal between the two directions
-  bool turned = false;    // a diagonal line's copy, serving in the other direction
+  bool turned = false;  // a copy of a line near the diagonal, serving in the other direction
   // First the lengths of the straight pieces merged into it; once measured, its edge-backed
   // length weighted by the contrast it keeps one way.
   double evidence = 0;
@@ -476,9 +475,7 @@ void chooseLines(const Working& work, std::vector<Line>& lines) {
   const size_t count = chosen.size();
   for (size_t i = 0; i < count; ++i) {
     if (std::abs(std::abs(chosen[i].nx) - std::abs(chosen[i].ny)) > kDiagonalBand) continue;
-    chosen[i].diagonal = true;
     Line turned;
-    turned.diagonal = true;
     turned.turned = true;
     turned.nx = chosen[i].nx;
     turned.ny = chosen[i].ny;
@@ -635,11 +632,10 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           if (!meets[t * nv + r] || !meets[b * nv + r]) continue;
           const int32_t real = !top->frame + !bottom->frame + !left->frame + !right->frame;
           if (real < 2) continue;
-          // A turned copy pairs only with other diagonal lines, for a sheet turned about 45
-          // degrees: elsewhere it would let a diagonal edge (a table's corner, a floor's border)
-          // close off any quadrilateral.
-          if ((top->turned || bottom->turned || left->turned || right->turned) &&
-              !(top->diagonal && bottom->diagonal && left->diagonal && right->diagonal)) {
+          // A turned copy serves a sheet turned far round, in full view: with the frame's
+          // border it would let a diagonal edge (a table's corner, a floor's border) close off a
+          // quadrilateral of the desk.
+          if ((top->turned || bottom->turned || left->turned || right->turned) && real < 4) {
             continue;
           }
           Quad q;
