@@ -866,8 +866,7 @@ void preferSheetInFullView(const Working& work, std::vector<Quad> candidates, Qu
 // paper: just beyond it lies a dark line or band, and a little farther the same paper as within
 // comes back. A sheet's own side has the table, the desk or the paper beneath it beyond, which
 // stays different. When the winner has a printed side, the best quadrilateral that encloses it,
-// has none, leans on the frame's border no more and takes in only paper about as light is the
-// sheet.
+// has none and takes in only paper about as light is the sheet.
 constexpr double kPrintInDepth = 6;     // reduced pixels in from the side, where the paper is read
 constexpr double kPrintDarkReach = 10;  // ... out to which the line or band must show
 constexpr double kPrintDarker = 0.55;   // the line's level at most this share of the paper's
@@ -880,7 +879,7 @@ constexpr double kPrintSteadyShare = 0.6;  // of those, at one distance from the
 // The sheet around a printed part is paper all round it: this share of the ring between the two
 // at least has little colour and is about as light as the part.
 constexpr double kRingPaperShare = 0.8;
-constexpr double kRingPaperLevel = 0.85;
+constexpr double kRingPaperLevel = 0.7;
 constexpr int32_t kPrintPlaces = 24;
 constexpr double kEnclosingMinScore = 0.3;
 
@@ -1006,8 +1005,7 @@ void preferWholeSheet(const DibImage& image, const Working& work, std::vector<Qu
   const double area = quadArea(quad.corners);
   for (const Quad& q : candidates) {
     if (q.score < kEnclosingMinScore) break;
-    // No more of the frame's border than the part leaned on: a sheet in view is whole.
-    if (quadArea(q.corners) <= area || q.real < quad.real) continue;
+    if (quadArea(q.corners) <= area) continue;
     bool encloses = true;
     for (size_t i = 0; i < 4 && encloses; ++i)
       encloses = insideQuad(q.corners, quad.corners[i], 2.0);
