@@ -7,16 +7,18 @@
 // median of three runs each). A photograph stored in another format
 // is timed against decoding it written as a JPEG of quality 85. With --desk-scenes N it scores N
 // made-up everyday scenes of each kind (a sheet on a table top lighter than the floor, a sheet on
-// other papers, a video frame); with --generated the older made-up hard scenes and pages of open
-// volumes. With --draw DIR it writes a reduced PNG of each photograph with the known (green),
-// threshold (red) and edge (blue) outlines. With --check DIR it writes, for checking hand-drawn
-// outlines themselves, a sheet of close-ups of each photograph with only that outline in it: each
-// column is one corner (720 pixels square, top row) and the side that starts there at a quarter,
-// half and three quarters of its length (480 pixels square).
+// other papers, a video frame, an invoice, a sheet turned far round, a folded sheet), their seeds
+// from FIRST on (1 unless --seeds says), and a line per kind, at their own frame sizes unless
+// --scene-size says; with --generated the older made-up hard scenes and pages of open volumes. With
+// --draw DIR it writes a reduced PNG of each photograph with the known (green), threshold (red) and
+// edge (blue) outlines. With --check DIR it writes, for checking hand-drawn outlines themselves, a
+// sheet of close-ups of each photograph with only that outline in it: each column is one corner
+// (720 pixels square, top row) and the side that starts there at a quarter, half and three quarters
+// of its length (480 pixels square).
 //
 //   outline_score [PHOTO_FOLDER OUTLINES.csv] [--photos TITLE PHOTO_FOLDER OUTLINES.csv]...
-//                 [--desk-scenes N [--only NAME]] [--generated [--scene-size W H]] [--draw DIR]
-//                 [--check DIR]
+//                 [--desk-scenes N [--seeds FIRST] [--only NAME]]
+//                 [--generated [--scene-size W H]] [--draw DIR] [--check DIR]
 //
 // The CSV: one photograph per line, `file,x,y,x,y,x,y,x,y` for the top left, top right, bottom
 // right and bottom left corners; the file name may hold spaces and commas (the last eight fields
@@ -263,6 +265,34 @@ void summarise(const std::string& title, std::vector<Row> rows) {
   std::printf("\n");
 }
 
+// One line per kind of made-up scene (the name less its seed): mean IoU, the share at >= 0.95 and
+// the median and largest time beside a JPEG decode.
+void summariseKinds(const std::vector<Row>& rows) {
+  std::vector<std::string> kinds;
+  for (const Row& r : rows) {
+    const std::string kind = r.name.substr(0, r.name.rfind('-'));
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  std::printf("\n%-20s %6s %8s %12s %13s\n", "kind", "scenes", "mean IoU", "at >= 0.95",
+              "ratio med/max");
+  for (const std::string& kind : kinds) {
+    double sum = 0;
+    int32_t n = 0, good = 0;
+    std::vector<double> ratios;
+    for (const Row& r : rows) {
+      if (r.name.substr(0, r.name.rfind('-')) != kind) continue;
+      sum += r.edges;
+      ++n;
+      good += r.edges >= 0.95;
+      if (r.decodeMilliseconds > 0) ratios.push_back(r.milliseconds / r.decodeMilliseconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-20s %6d %8.3f %5d (%3.0f%%) %6.2f/%-6.2f\n", kind.c_str(), n, sum / n, good,
+                100.0 * good / n, ratios.empty() ? 0.0 : ratios[ratios.size() / 2],
+                ratios.empty() ? 0.0 : ratios.back());
+  }
+}
+
 // One line of an outlines CSV: the name is everything before the last eight fields. False for a
 // line that is not a photograph's (a note, a header, an empty line); `bad` when it looked like one
 // but its numbers did not read.
@@ -352,13 +382,17 @@ int main(int argc, char** argv) {
   std::vector<PhotoSet> photoSets;
   bool generated = false;
   int32_t deskScenes = 0;
+  uint32_t firstSeed = 1;
   std::string only;  // a made-up scene's name: score that one alone
   std::filesystem::path drawFolder, checkFolder;
   int32_t sceneWidth = 2000, sceneHeight = 1500;
+  bool sceneSizeGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--generated") {
       generated = true;
+    } else if (arg == "--seeds" && i + 1 < argc) {
+      firstSeed = static_cast<uint32_t>(std::max(1, std::atoi(argv[++i])));
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (arg == "--desk-scenes" && i + 1 < argc) {
@@ -369,6 +403,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--scene-size" && i + 2 < argc) {
       sceneWidth = std::max(64, std::atoi(argv[++i]));
       sceneHeight = std::max(64, std::atoi(argv[++i]));
+      sceneSizeGiven = true;
     } else if (arg == "--draw" && i + 1 < argc) {
       drawFolder = argv[++i];
     } else if (arg == "--check" && i + 1 < argc) {
@@ -395,8 +430,10 @@ int main(int argc, char** argv) {
 
   if (deskScenes > 0) {
     std::vector<Row> scenes;
-    for (const auto& c : folivant::test::deskSceneCases(deskScenes)) {
+    for (auto c : folivant::test::deskSceneCases(deskScenes, firstSeed)) {
       if (!only.empty() && c.name != only) continue;
+      if (sceneSizeGiven)
+        c = folivant::test::deskSceneCase(c.scene, c.seed, sceneWidth, sceneHeight);
       const folivant::test::DeskScenePhoto photo = folivant::test::paintDeskScene(c);
       if (photo.image.empty()) return 1;
       QuadCorners truth;
@@ -404,7 +441,12 @@ int main(int argc, char** argv) {
       scenes.push_back(score(c.name, photo.image.get(), truth, drawFolder,
                              encodedDecodeMilliseconds(photo.image.get())));
     }
-    summarise("Made-up everyday scenes (tables on floors, papers on desks, video frames)", scenes);
+    summarise(
+        "Made-up everyday scenes (tables on floors, papers on desks, video frames, invoices, "
+        "turned and folded sheets), seeds " +
+            std::to_string(firstSeed) + " to " + std::to_string(firstSeed + deskScenes - 1),
+        scenes);
+    summariseKinds(scenes);
   }
   for (const PhotoSet& set : photoSets) {
     if (!scorePhotographs(set.title, set.folder, set.csv, drawFolder, checkFolder)) return 1;

@@ -7,7 +7,8 @@
 // untouched. A crash, a sanitizer report or a timeout (a search that does not end) is a finding.
 // The seeds in fuzz/seeds/edges are such scenes: a page on a desk, a letter whose foot bends at a
 // fold (which once kept the page-stack search going for ever), two sheets turned against each
-// other, an open book, a cluttered desk, a tiny picture and a thin strip.
+// other, an open book, a cluttered desk, a tiny picture, a thin strip, and a sheet turned about 45
+// degrees with a printed box and a dark band on it.
 #include <algorithm>
 #include <array>
 #include <cmath>

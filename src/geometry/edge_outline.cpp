@@ -23,6 +23,12 @@
 //     When the winner leans on the frame's border for a side, a quadrilateral with all four
 //     sides in view, each on an edge along most of its length, and paper inside, is the sheet:
 //     the winner ran on along a neighbouring paper's edges (a sheet among papers on a desk).
+//     When a side of the winner is print on the sheet (a ruled box's side or a filled band, with
+//     the same paper again just beyond it), the best quadrilateral around it without such a side
+//     is the sheet; and when the winner keeps the sheet's sides but one, beyond which the sides
+//     run on along edges round more paper, it is the part of a folded sheet on one side of its
+//     fold, and the whole sheet is the outline. A line near the diagonal serves as either side
+//     of a quadrilateral, for sheets turned about 45 degrees.
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
@@ -113,6 +119,8 @@ constexpr size_t kMaxPieces = 2000;
 // tried, so each line more costs more than the last.
 constexpr size_t kLinesPerDirection = 16;
 constexpr size_t kMeasuredPerDirection = 30;
+// | |nx| - |ny| | of a line within about 10 degrees of the diagonal.
+constexpr double kDiagonalBand = 0.25;
 
 struct Vec2 {
   double x = 0, y = 0;
@@ -134,6 +142,7 @@ struct Line {
   bool horizontal = true;
   bool frame = false;
   bool fold = false;  // a binding's fold, found as a valley rather than as an edge
+  bool turned = false;  // a copy of a line near the diagonal, serving in the other direction
   // First the lengths of the straight pieces merged into it; once measured, its edge-backed
   // length weighted by the contrast it keeps one way.
   double evidence = 0;
@@ -459,6 +468,27 @@ void chooseLines(const Working& work, std::vector<Line>& lines) {
       chosen.push_back(std::move(*direction[i]));
     }
   }
+  // A sheet turned about 45 degrees has all four sides near the diagonal between the two
+  // directions, and two opposite sides may well fall on different sides of it: no quadrilateral
+  // would then pair them. A chosen line near the diagonal serves in the other direction too, as a
+  // line of its own beside those chosen there, so that it takes no other line's place.
+  const size_t count = chosen.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (std::abs(std::abs(chosen[i].nx) - std::abs(chosen[i].ny)) > kDiagonalBand) continue;
+    Line turned;
+    turned.turned = true;
+    turned.nx = chosen[i].nx;
+    turned.ny = chosen[i].ny;
+    turned.rho = chosen[i].rho;
+    turned.horizontal = !chosen[i].horizontal;
+    if ((turned.horizontal && turned.ny < 0) || (!turned.horizontal && turned.nx < 0)) {
+      turned.nx = -turned.nx;
+      turned.ny = -turned.ny;
+      turned.rho = -turned.rho;
+    }
+    measureLine(work, turned);
+    chosen.push_back(std::move(turned));
+  }
   const int32_t w = work.edges.cols, h = work.edges.rows;
   auto frameLine = [](double nx, double ny, double rho) {
     Line line;
@@ -602,6 +632,12 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           if (!meets[t * nv + r] || !meets[b * nv + r]) continue;
           const int32_t real = !top->frame + !bottom->frame + !left->frame + !right->frame;
           if (real < 2) continue;
+          // A turned copy serves a sheet turned far round, in full view: with the frame's
+          // border it would let a diagonal edge (a table's corner, a floor's border) close off a
+          // quadrilateral of the desk.
+          if ((top->turned || bottom->turned || left->turned || right->turned) && real < 4) {
+            continue;
+          }
           Quad q;
           q.sides = {top, right, bottom, left};
           q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
@@ -820,6 +856,230 @@ void preferSheetInFullView(const Working& work, std::vector<Quad> candidates, Qu
     if (!backed || insideChroma(work.colour, q.corners) > kPaperChroma) continue;
     quad = q;
     return;
+  }
+}
+
+// Printed on the sheet: a ruled box or table, the band of a table's filled header row, or the
+// rule under a heading can make a crisp side with a lighter inside, and the part of the sheet it
+// bounds (the table, the sheet below its header row, a folded sheet's half below a thick rule)
+// can outscore the sheet, whose own sides are fainter or bent at a fold. Such a side is print on
+// paper: just beyond it lies a dark line or band, and a little farther the same paper as within
+// comes back. A sheet's own side has the table, the desk or the paper beneath it beyond, which
+// stays different. When the winner has a printed side, the best quadrilateral that encloses it,
+// has none and takes in only paper about as light is the sheet.
+constexpr double kPrintInDepth = 6;     // reduced pixels in from the side, where the paper is read
+constexpr double kPrintDarkReach = 10;  // ... out to which the line or band must show
+constexpr double kPrintDarker = 0.55;   // the line's level at most this share of the paper's
+constexpr double kPrintBackFrom = 12;   // ... and the paper back between these distances out
+constexpr double kPrintBackTo = 36;
+constexpr double kPrintSameLevel = 0.06;   // within this share of the paper's level
+constexpr int32_t kPrintSameColour = 24;   // summed channel difference, of 765
+constexpr double kPrintedShare = 0.55;     // of a side's places, for it to be print
+constexpr double kPrintSteadyShare = 0.6;  // of those, at one distance from the side
+// The sheet around a printed part is paper all round it: this share of the ring between the two
+// at least has little colour and is about as light as the part.
+constexpr double kRingPaperShare = 0.8;
+constexpr double kRingPaperLevel = 0.7;
+constexpr int32_t kPrintPlaces = 24;
+constexpr double kEnclosingMinScore = 0.3;
+
+// Whether the ring between `outer` and `inner` is mostly paper at least `level` light.
+bool paperBeyond(const Working& work, const std::array<Vec2, 4>& outer,
+                 const std::array<Vec2, 4>& inner, double level) {
+  int32_t samples = 0, paper = 0;
+  for (int32_t i = 0; i < kRingGrid; ++i) {
+    for (int32_t j = 0; j < kRingGrid; ++j) {
+      const Vec2 p = quadPoint(outer, 0.02 + 0.96 * (i + 0.5) / kRingGrid,
+                               0.02 + 0.96 * (j + 0.5) / kRingGrid);
+      if (insideQuad(inner, p, 2.0)) continue;
+      const int32_t x = std::clamp(nearest(p.x), 0, work.colour.cols - 1);
+      const int32_t y = std::clamp(nearest(p.y), 0, work.colour.rows - 1);
+      const uint8_t* pixel = work.colour.ptr<uint8_t>(y) + 3 * static_cast<int64_t>(x);
+      ++samples;
+      paper +=
+          work.paper.ptr<uint8_t>(y)[x] >= level &&
+          std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]}) <=
+              kPaperChroma;
+    }
+  }
+  return samples > 0 && paper >= kRingPaperShare * samples;
+}
+
+// Whether the ring between `outer` and `inner` is mostly paper about as light as `inner`'s inside.
+bool paperRing(const Working& work, const std::array<Vec2, 4>& outer,
+               const std::array<Vec2, 4>& inner) {
+  double inside = 0, ring = 0;
+  ringLevels(work.paper, outer, inner, inside, ring);
+  return paperBeyond(work, outer, inner, kRingPaperLevel * inside);
+}
+
+Vec2 toPhotograph(Vec2 p, int32_t factor);
+int32_t brightnessAt(const DibImage& image, Vec2 p);
+
+// Whether the side of `c` from corner s to corner s + 1 is print on paper. The line or band is
+// looked for on the photograph itself: on the reduced copy a thin rule is blurred to the depth of
+// a sheet's shadow on the paper beneath it, which looks the same there (paper, a darker band
+// along the side, the same paper again), whereas on the photograph ink is much the darker.
+bool printedSide(const DibImage& image, const Working& work, const std::array<Vec2, 4>& c,
+                 size_t s) {
+  const Vec2 a = c[s], b = c[(s + 1) % 4];
+  const double length = norm(b - a);
+  if (length < 1e-9) return false;
+  // Clockwise corners: the inside lies to the right of the walk from a to b, y down.
+  const Vec2 inward{-(b - a).y / length, (b - a).x / length};
+  const cv::Mat& paper = work.paper;
+  const cv::Mat& colour = work.colour;
+  const int32_t k = work.factor;
+  auto pixel = [&](Vec2 p, int32_t& x, int32_t& y) {
+    x = nearest(p.x);
+    y = nearest(p.y);
+    return x >= 0 && y >= 0 && x < paper.cols && y < paper.rows;
+  };
+  // Per place, where the darkest point beyond the side lies (none where nothing is dark enough
+  // or the paper does not come back). A rule or band runs along the side, at one distance all
+  // along; print on a neighbouring paper lies at any distance, and only here and there.
+  std::vector<double> at;
+  int32_t places = 0;
+  for (int32_t i = 0; i < kPrintPlaces; ++i) {
+    const Vec2 on = a + ((i + 0.5) / kPrintPlaces) * (b - a);
+    int32_t x = 0, y = 0;
+    if (!pixel(on + kPrintInDepth * inward, x, y) || !pixel(on - kPrintDarkReach * inward, x, y)) {
+      continue;
+    }
+    pixel(on + kPrintInDepth * inward, x, y);
+    const double in = paper.ptr<uint8_t>(y)[x];
+    const uint8_t* inColour = colour.ptr<uint8_t>(y) + 3 * x;
+    // On the photograph: the paper's brightness, the lightest of a few points in from the side
+    // (between the print), and the darkest point out to the reach, three pixels side by side.
+    const Vec2 full = toPhotograph(on, k);
+    const Vec2 along = (1.0 / length) * (b - a);
+    int32_t light = 0;
+    for (double d = 0.5 * kPrintInDepth * k; d <= kPrintInDepth * k; d += std::max(1, k / 2)) {
+      light = std::max(light, brightnessAt(image, full + d * inward));
+    }
+    double darkest = 1e9, darkestAt = 0;
+    for (double d = 0; d <= kPrintDarkReach * k; d += 1) {
+      int32_t sum = 0;
+      for (int32_t t = -1; t <= 1; ++t) {
+        sum += std::max(0, brightnessAt(image, full - d * inward + static_cast<double>(t) * along));
+      }
+      if (sum < darkest) {
+        darkest = sum;
+        darkestAt = d / k;
+      }
+    }
+    ++places;
+    if (light <= 0 || darkest >= kPrintDarker * 3 * light) continue;
+    bool back = false;
+    for (double d = kPrintBackFrom; d <= kPrintBackTo && !back; d += 4) {
+      if (!pixel(on - d * inward, x, y)) break;
+      const uint8_t* out = colour.ptr<uint8_t>(y) + 3 * x;
+      back = std::abs(paper.ptr<uint8_t>(y)[x] - in) <= kPrintSameLevel * in &&
+             std::abs(out[0] - inColour[0]) + std::abs(out[1] - inColour[1]) +
+                     std::abs(out[2] - inColour[2]) <=
+                 kPrintSameColour;
+    }
+    if (back) at.push_back(darkestAt);
+  }
+  if (places == 0 || at.size() < kPrintedShare * places) return false;
+  std::vector<double> sorted = at;
+  const double middle = median(sorted);
+  const auto steady = std::count_if(at.begin(), at.end(), [middle](double d) {
+    return std::abs(d - middle) <= 4 || (middle >= kPrintDarkReach - 1 && d >= kPrintDarkReach - 1);
+  });
+  return steady >= kPrintSteadyShare * static_cast<double>(at.size());
+}
+
+bool anyPrintedSide(const DibImage& image, const Working& work, const Quad& q) {
+  for (size_t s = 0; s < 4; ++s) {
+    if (!q.sides[s]->frame && printedSide(image, work, q.corners, s)) return true;
+  }
+  return false;
+}
+
+void preferWholeSheet(const DibImage& image, const Working& work, std::vector<Quad> candidates,
+                      Quad& quad) {
+  if (!anyPrintedSide(image, work, quad)) return;
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Quad& a, const Quad& b) { return a.score > b.score; });
+  const double area = quadArea(quad.corners);
+  for (const Quad& q : candidates) {
+    if (q.score < kEnclosingMinScore) break;
+    if (quadArea(q.corners) <= area) continue;
+    bool encloses = true;
+    for (size_t i = 0; i < 4 && encloses; ++i)
+      encloses = insideQuad(q.corners, quad.corners[i], 2.0);
+    if (!encloses || !paperRing(work, q.corners, quad.corners) || anyPrintedSide(image, work, q))
+      continue;
+    // The sheet carries the weight of the part that led to it.
+    const double score = quad.score;
+    quad = q;
+    quad.score = std::max(score, q.score);
+    return;
+  }
+}
+
+// A sheet folded once and opened again lies in two planes: its sides bend a little at the fold,
+// the fold itself is a crisp line, and the two parts take the light differently. The part on the
+// lighter side of the fold is then a fine quadrilateral of its own, with the fold, darker beyond,
+// for a side; and a filled band across a sheet (a table's header row) cuts it the same way. The
+// whole sheet goes on across that side: a quadrilateral that keeps the winner's other three sides
+// (the two beside the crossed one bent by a few degrees at most), whose sides beside it go on
+// along edges beyond the winner's corners, and which takes in only paper beyond it, is the
+// sheet. Its sides are no straighter than the fold lets them be, so it need not score as well.
+constexpr double kAcrossMinGrowth = 1.15;    // the sheet at least this much larger than the part
+constexpr double kAcrossCornerReach = 0.03;  // of the part's diagonal, corners kept in place
+constexpr double kAcrossSideSupport = 0.5;   // of the side beyond the part's corner, on an edge
+constexpr double kAcrossRingLevel = 0.6;     // the far part at least this share of the near's level
+
+void preferSheetAcrossFold(const Working& work, std::vector<Quad> candidates, Quad& quad) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Quad& a, const Quad& b) { return a.score > b.score; });
+  const std::array<bool, 4> insidePlus = {true, false, false, true};
+  for (size_t rounds = 0; rounds < 2; ++rounds) {
+    const double area = quadArea(quad.corners);
+    const double reach = kAcrossCornerReach * norm(quad.corners[2] - quad.corners[0]);
+    const Quad* chosen = nullptr;
+    for (const Quad& q : candidates) {
+      if (q.score < kEnclosingMinScore) break;
+      if (quadArea(q.corners) < kAcrossMinGrowth * area) continue;
+      // The crossed side s: the corners away from it stay, the two on it move out along the
+      // neighbouring sides, which stay real and run on along edges.
+      for (size_t s = 0; s < 4 && chosen == nullptr; ++s) {
+        if (quad.sides[s]->frame || q.sides[s]->frame) continue;
+        const size_t after = (s + 1) % 4, opposite = (s + 2) % 4, before = (s + 3) % 4;
+        if (norm(q.corners[opposite] - quad.corners[opposite]) > reach ||
+            norm(q.corners[before] - quad.corners[before]) > reach ||
+            quad.sides[opposite]->frame != q.sides[opposite]->frame) {
+          continue;
+        }
+        bool runsOn = true;
+        for (const size_t side : {before, after}) {
+          if (q.sides[side]->frame) {
+            runsOn = runsOn && quad.sides[side]->frame;
+            continue;
+          }
+          // The part of the side beyond the winner's corner on the crossed side.
+          const size_t corner = side == before ? s : after;
+          const Vec2 from = quad.corners[corner], to = q.corners[corner];
+          double support = 0, polarity = 0;
+          runsOn = runsOn && norm(to - from) >= 2 &&
+                   measureSide(*q.sides[side], from, to, insidePlus[side], support, polarity) &&
+                   support >= kAcrossSideSupport && polarity > 0;
+        }
+        if (!runsOn) continue;
+        double inside = 0, ring = 0;
+        ringLevels(work.paper, q.corners, quad.corners, inside, ring);
+        if (!paperBeyond(work, q.corners, quad.corners, kAcrossRingLevel * inside)) continue;
+        chosen = &q;
+      }
+      if (chosen != nullptr) break;
+    }
+    if (chosen == nullptr) return;
+    // The sheet carries the weight of the part that led to it.
+    const double score = quad.score;
+    quad = *chosen;
+    quad.score = std::max(score, chosen->score);
   }
 }
 
@@ -1335,6 +1595,8 @@ int32_t findOutline(const DibImage& image, int32_t splitPages, PageEntry& entry,
   Quad quad = bestQuad(lines, work.colour.cols, work.colour.rows, valid);
   if (quad.score >= kMinScore) preferInnerSheet(work, valid, quad);
   if (quad.score >= kMinScore) preferSheetInFullView(work, valid, quad);
+  if (quad.score >= kMinScore) preferWholeSheet(image, work, valid, quad);
+  if (quad.score >= kMinScore) preferSheetAcrossFold(work, valid, quad);
   report.score = std::max(0.0, quad.score);
   if (quad.score >= kMinScore) takeInStacks(work, lines, quad);
   // A spread is wanted whole, fold and all; a single page ends at its fold.

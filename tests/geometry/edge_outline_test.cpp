@@ -138,6 +138,50 @@ INSTANTIATE_TEST_SUITE_P(
                     test::deskSceneCase(test::DeskScene::kPapersOnDesk, 34, 600, 800)),
     deskSceneName);
 
+// A sheet turned far round in the frame, and a sheet folded once: the turned sheet's opposite
+// sides lie either side of the diagonal, and the folded sheet's lighter part, cut off by the
+// crease and its ruled table, is a crisp quadrilateral of its own; the whole sheet is the outline.
+class TurnedOrFoldedSheetTest : public testing::TestWithParam<test::DeskSceneCase> {};
+
+TEST_P(TurnedOrFoldedSheetTest, TheOutlineIsTheWholeSheet) { expectDeskSceneSheet(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, TurnedOrFoldedSheetTest,
+    testing::Values(test::deskSceneCase(test::DeskScene::kTurnedSheet, 8, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kTurnedSheet, 9, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kFoldedSheet, 6, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kFoldedSheet, 9, 800, 600)),
+    deskSceneName);
+
+// A printed sheet drawn by hand on a dark desk, turned 45 degrees: all four of its sides lie on
+// the diagonal between the two directions, and noise puts two opposite sides either side of it.
+TEST(EdgeOutlineTest, ASheetTurned45DegreesIsFoundWhole) {
+  const int32_t width = 800, height = 600;
+  // Clockwise from the top: the sheet's sides run along (1, 1) and (-1, 1).
+  const std::array<double, 8> corners = {400, 88, 676, 364, 464, 576, 188, 300};
+  const OwnedDibImage photo(test::makeImage(width, height, [&](int32_t x, int32_t y) {
+    const auto grain = static_cast<uint8_t>((x * 7 + y * 13) % 5);
+    // (u, v) across the sheet from its top corner.
+    const double ux = corners[2] - corners[0], uy = corners[3] - corners[1];
+    const double vx = corners[6] - corners[0], vy = corners[7] - corners[1];
+    const double det = ux * vy - uy * vx;
+    const double px = x + 0.5 - corners[0], py = y + 0.5 - corners[1];
+    const double u = (px * vy - py * vx) / det, v = (ux * py - uy * px) / det;
+    if (u < 0 || u > 1 || v < 0 || v > 1)
+      return test::Bgr{static_cast<uint8_t>(55 + grain), 60, 66};
+    const bool print = u > 0.08 && u < 0.92 && v > 0.08 && v < 0.92 &&
+                       std::fmod(v * 40, 1.0) < 0.45 && std::fmod(u * 60, 1.0) < 0.7;
+    return print ? test::Bgr{60, 55, 50} : test::Bgr{static_cast<uint8_t>(232 + grain), 236, 238};
+  }));
+  PageEntry entry = initialPageEntry(width, height);
+  EdgeOutlineReport report;
+  ASSERT_EQ(locatePageOutlineByEdges(photo.get(), 0, entry, report), 1);
+  EXPECT_EQ(report.source, OutlineSource::kEdges);
+  test::QuadCorners truth;
+  truth.xy = corners;
+  EXPECT_GE(test::quadIou(test::entryCorners(entry), truth), 0.95);
+}
+
 // Nested outlines drawn by hand, each the lighter inside the darker: a floor, on it a pad or a
 // folder, on that a printed sheet. `sheet` and `pad` are rectangles left, top, right, bottom.
 OwnedDibImage sheetOnPad(int32_t width, int32_t height, std::array<int32_t, 4> pad,

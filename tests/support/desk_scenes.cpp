@@ -76,6 +76,13 @@ struct Rect {
     const double dv = std::max({0.0, -v, v - 1}) * 2 * hh;
     return std::hypot(du, dv);
   }
+  // The plane point at (u, v) of the rectangle, the inverse of local().
+  void point(double u, double v, double& x, double& y) const {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double du = (u - 0.5) * 2 * hw, dv = (v - 0.5) * 2 * hh;
+    x = cx + c * du - s * dv;
+    y = cy + s * du + c * dv;
+  }
   std::array<double, 8> corners() const {
     const double c = std::cos(angle), s = std::sin(angle);
     const double us[4] = {-hw, hw, hw, -hw}, vs[4] = {-hh, -hh, hh, hh};
@@ -174,7 +181,23 @@ struct Print {
   bool table = false;    // a ruled table in the middle of the page
   bool logo = false;     // a coloured box at the top left
   Rgb logoColour;
+  // An invoice's ruled boxes: an address box at the top and a wide ruled table below it, its
+  // header row filled, in lines `rule` thick (of the sheet's height).
+  bool boxes = false;
+  double rule = 0.004;
+  double boxTop = 0.3, boxBottom = 0.8;
+  Rgb headerColour;
   uint32_t salt = 0;
+};
+
+// A sheet folded once and opened again, lying unevenly: beyond the fold (at `at` along v, or
+// along u when `across`) the sheet lies in another plane, so its sides bend a little there
+// (`shear` moves the far corners sideways, `tilt` turns the far side) and it takes the light
+// differently (`shade`); the crease itself shows as a thin line.
+struct Fold {
+  bool present = false;
+  bool across = false;
+  double at = 0.5, shear = 0, tilt = 0, shade = 1, crease = 0.9;
 };
 
 struct Paper {
@@ -182,6 +205,7 @@ struct Paper {
   Rgb colour;
   Print print;
   bool printed = true;
+  Fold fold;
 };
 
 struct Scene {
@@ -219,6 +243,25 @@ Rgb printAt(const Paper& p, double u, double v) {
   const double m = pr.margin;
   if (u < m || u > 1 - m || v < m || v > 1 - m) return p.colour;
   if (pr.logo && u < m + 0.15 && v < m + 0.06) return pr.logoColour;
+  if (pr.boxes) {
+    const double t = pr.rule;
+    // The address box: top right, a few lines of print inside.
+    const double al = 0.55, ar = 1 - m, at = m + 0.06, ab = m + 0.18;
+    const bool inAddress = u >= al && u <= ar && v >= at && v <= ab;
+    if (inAddress && (u < al + t || u > ar - t || v < at + t || v > ab - t)) return ink;
+    // The table: its frame, the header row filled, column rules and a rule under every row.
+    const double top = pr.boxTop, bottom = pr.boxBottom;
+    if (v >= top && v <= bottom) {
+      if (u < m + t || u > 1 - m - t || v < top + t || v > bottom - t) return ink;
+      if (v < top + 0.04) return pr.headerColour;
+      const double cu = (u - m) / (1 - 2 * m);
+      if (std::abs(cu - 0.45) < 0.5 * t || std::abs(cu - 0.6) < 0.5 * t ||
+          std::abs(cu - 0.8) < 0.5 * t) {
+        return ink;
+      }
+      if (std::fmod((v - top - 0.04) / 0.035, 1.0) < t / 0.035) return ink;
+    }
+  }
   if (pr.heading && v < m + 0.05 && u > m + (pr.logo ? 0.2 : 0.0) && u < 0.75) {
     const double row = std::fmod((v - m) * 40, 1.0);
     if (row > 0.2 && row < 0.8 && hashNoise(static_cast<int64_t>(u * 60), 0, pr.salt) < 0.85) {
@@ -251,10 +294,65 @@ Rgb printAt(const Paper& p, double u, double v) {
   return p.colour;
 }
 
-Rgb paperAt(const Paper& p, double x, double y) {
-  double u = 0, v = 0;
+// Where the plane point (x, y) lies on the paper, as (u, v) in [0, 1]^2 on the sheet itself
+// (the fold undone), and how the light falls there. False outside the paper.
+bool paperLocal(const Paper& p, double x, double y, double& u, double& v, double& light) {
   p.rect.local(x, y, u, v);
-  return printAt(p, u, v);
+  light = 1;
+  const Fold& f = p.fold;
+  if (f.present) {
+    // Along the fold's own axes: `a` across the fold, `b` along it.
+    double& a = f.across ? u : v;
+    double& b = f.across ? v : u;
+    if (a > f.at) {
+      // Undoes b' = b + shear (a - at), a' = a + tilt (a - at)(b - 0.5) a few times over.
+      const double a1 = a, b1 = b;
+      double d = a1 - f.at;
+      for (int i = 0; i < 4; ++i) {
+        d = (a1 - f.at) / (1 + f.tilt * (b - 0.5));
+        b = b1 - f.shear * d;
+      }
+      a = f.at + d;
+      light = f.shade;
+    }
+    if (std::abs(a - f.at) < 0.002) light *= f.crease;
+  }
+  return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+}
+
+// The plane point of the paper's (u, v), the fold applied.
+void paperPoint(const Paper& p, double u, double v, double& x, double& y) {
+  const Fold& f = p.fold;
+  if (f.present) {
+    double& a = f.across ? u : v;
+    double& b = f.across ? v : u;
+    if (a > f.at) {
+      const double d = a - f.at;
+      const double b0 = b;
+      b = b0 + f.shear * d;
+      a = a + f.tilt * d * (b0 - 0.5);
+    }
+  }
+  p.rect.point(u, v, x, y);
+}
+
+std::array<double, 8> paperCorners(const Paper& p) {
+  std::array<double, 8> out{};
+  const double us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+  for (size_t i = 0; i < 4; ++i) paperPoint(p, us[i], vs[i], out[2 * i], out[2 * i + 1]);
+  return out;
+}
+
+Rgb paperAt(const Paper& p, double x, double y) {
+  double u = 0, v = 0, light = 1;
+  paperLocal(p, x, y, u, v, light);
+  return scaled(printAt(p, u, v), light);
+}
+
+bool onPaper(const Paper& p, double x, double y) {
+  if (!p.fold.present) return p.rect.contains(x, y);
+  double u = 0, v = 0, light = 1;
+  return paperLocal(p, x, y, u, v, light);
 }
 
 Rgb planeAt(const Scene& s, double x, double y) {
@@ -289,7 +387,7 @@ Rgb planeAt(const Scene& s, double x, double y) {
         colour = scaled(colour, 1 - 0.6 * s.shadow * std::exp(-d / s.shadowWidth));
     }
   }
-  if (s.sheet.rect.contains(x, y)) return paperAt(s.sheet, x, y);
+  if (onPaper(s.sheet, x, y)) return paperAt(s.sheet, x, y);
   const double d = s.sheet.rect.outside(x - s.shadowDx, y - s.shadowDy);
   if (d < 3 * s.shadowWidth) colour = scaled(colour, 1 - s.shadow * std::exp(-d / s.shadowWidth));
   return colour;
@@ -313,6 +411,20 @@ Print randomPrint(Draw& draw) {
   p.logoColour = {draw.uniform(30, 220), draw.uniform(30, 200), draw.uniform(30, 220)};
   p.salt = draw.salt();
   return p;
+}
+
+// An invoice: ruled boxes, the table's frame running close to the margins.
+void randomBoxes(Draw& draw, Print& p) {
+  p.boxes = true;
+  p.table = false;
+  p.margin = draw.uniform(0.04, 0.1);
+  p.rule = draw.uniform(0.002, 0.008);
+  p.boxTop = draw.uniform(0.25, 0.4);
+  p.boxBottom = draw.uniform(0.7, 0.93);
+  const double level = draw.uniform(60, 225);
+  p.headerColour = draw.chance(0.6)
+                       ? Rgb{level, level, level}
+                       : Rgb{draw.uniform(40, 220), draw.uniform(40, 200), draw.uniform(60, 230)};
 }
 
 Material randomMaterial(Draw& draw, double lo, double hi) {
@@ -454,7 +566,9 @@ void randomClutter(Draw& draw, Scene& s, int32_t papers, int32_t things) {
 }
 
 bool buildScene(const DeskSceneCase& c, Scene& s) {
-  Draw draw(c.seed * 3 + static_cast<uint32_t>(c.scene));
+  // The first three kinds keep the draws they were tuned with; the later ones draw apart from them.
+  const auto kind = static_cast<uint32_t>(c.scene);
+  Draw draw(kind < 3 ? c.seed * 3 + kind : c.seed * 7 + 1000003u * kind);
   s.width = c.width;
   s.height = c.height;
   s.sheet = randomSheet(draw);
@@ -505,6 +619,29 @@ bool buildScene(const DeskSceneCase& c, Scene& s) {
       }
       randomClutter(draw, s, draw.pick(3), draw.pick(4));
       return placeCamera(draw, s, s.sheet.rect.corners(), draw.uniform(0.14, 0.3), slant, turn);
+    }
+    case DeskScene::kInvoice:
+    case DeskScene::kTurnedSheet:
+    case DeskScene::kFoldedSheet: {
+      s.floor = randomMaterial(draw, 40, 200);
+      if (c.scene != DeskScene::kTurnedSheet || draw.chance(0.5)) randomBoxes(draw, s.sheet.print);
+      double share = draw.uniform(0.25, 0.6);
+      if (c.scene == DeskScene::kTurnedSheet) {
+        const double turnBy = draw.uniform(0.5, 1.05);
+        s.sheet.rect.angle = draw.chance(0.5) ? turnBy : -turnBy;
+        share = draw.uniform(0.15, 0.4);
+      } else if (c.scene == DeskScene::kFoldedSheet) {
+        Fold& f = s.sheet.fold;
+        f.present = true;
+        f.across = draw.chance(0.3);
+        f.at = draw.uniform(0.3, 0.7);
+        f.shear = (draw.chance(0.5) ? 1 : -1) * draw.uniform(0.015, 0.07);
+        f.tilt = draw.uniform(-0.06, 0.06);
+        f.shade = draw.uniform(0.72, 1.06);
+        f.crease = draw.uniform(0.75, 1.0);
+      }
+      randomClutter(draw, s, draw.chance(0.3) ? 1 : 0, draw.pick(3));
+      return placeCamera(draw, s, paperCorners(s.sheet), share, slant, turn);
     }
   }
   return false;
@@ -594,6 +731,12 @@ const char* kindName(DeskScene scene) {
       return "papers-on-desk";
     case DeskScene::kVideoFrame:
       return "video-frame";
+    case DeskScene::kInvoice:
+      return "invoice";
+    case DeskScene::kTurnedSheet:
+      return "turned-sheet";
+    case DeskScene::kFoldedSheet:
+      return "folded-sheet";
   }
   return "scene";
 }
@@ -619,12 +762,13 @@ DeskSceneCase deskSceneCase(DeskScene scene, uint32_t seed, int32_t width, int32
   return c;
 }
 
-std::vector<DeskSceneCase> deskSceneCases(int32_t perKind) {
+std::vector<DeskSceneCase> deskSceneCases(int32_t perKind, uint32_t firstSeed) {
   std::vector<DeskSceneCase> cases;
   for (const DeskScene scene :
-       {DeskScene::kTableOnFloor, DeskScene::kPapersOnDesk, DeskScene::kVideoFrame}) {
-    for (int32_t i = 1; i <= perKind; ++i)
-      cases.push_back(deskSceneCase(scene, static_cast<uint32_t>(i)));
+       {DeskScene::kTableOnFloor, DeskScene::kPapersOnDesk, DeskScene::kVideoFrame,
+        DeskScene::kInvoice, DeskScene::kTurnedSheet, DeskScene::kFoldedSheet}) {
+    for (int32_t i = 0; i < perKind; ++i)
+      cases.push_back(deskSceneCase(scene, firstSeed + static_cast<uint32_t>(i)));
   }
   return cases;
 }
@@ -641,7 +785,7 @@ DeskScenePhoto paintDeskScene(const DeskSceneCase& c) {
   const int32_t w = c.width, h = c.height;
   photo.image = OwnedDibImage(allocateDibImage(w, h, false));
   if (photo.image.empty()) return photo;
-  const std::array<double, 8> plane = s.sheet.rect.corners();
+  const std::array<double, 8> plane = paperCorners(s.sheet);
   for (size_t i = 0; i < 4; ++i) {
     s.camera.toPicture(plane[2 * i], plane[2 * i + 1], photo.corners[2 * i],
                        photo.corners[2 * i + 1]);
