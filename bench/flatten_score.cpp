@@ -14,7 +14,8 @@
 //   flatten_score CORPUS_DIR [--draw DIR] [--jobs N] [--every K] [--only WORD]
 //
 // --every K takes every K-th photograph of pairs.csv (for quick looks while working); --only WORD
-// takes the photographs whose deformation or lighting is WORD.
+// takes the photographs whose deformation, lighting or document is WORD. Each photograph's line
+// says which way the dewarping turned a sheet photographed sideways.
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -62,6 +63,7 @@ struct Photo {
 struct Result {
   double recall[kWayCount] = {};
   bool dewarped = false;
+  int32_t quarterTurns = 0;
   double dewarpMs = 0, whitenMs = 0;  // extra time over the plane cut
   bool done = false;
 };
@@ -185,6 +187,7 @@ void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus
     if (way == 2) {
       result.dewarpMs = ms - planeMs;
       result.dewarped = reports[0].applied;
+      result.quarterTurns = reports[0].quarterTurns;
     }
     OwnedDibImage page(slots.rotated);
     result.recall[way] = recallOf(truth, recognise(api, page.get()));
@@ -243,7 +246,7 @@ int main(int argc, char** argv) {
     for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
     if (fields.size() < 5 || index % every != 0) continue;
     Photo p{fields[0], fields[2], fields[3], fields[4]};
-    if (!only.empty() && p.deformation != only && p.lighting != only) continue;
+    if (!only.empty() && p.deformation != only && p.lighting != only && p.doc != only) continue;
     photos.push_back(p);
   }
 
@@ -264,9 +267,12 @@ int main(int argc, char** argv) {
         scorePhoto(api, corpus, photos[i], drawDir, results[i]);
         const std::lock_guard<std::mutex> lock(printing);
         const Result& r = results[i];
-        std::fprintf(stderr, "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f\n",
+        std::fprintf(stderr, "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f%s\n",
                      photos[i].path.c_str(), r.recall[0], r.recall[1], r.recall[2],
-                     r.dewarped ? "*" : " ", r.recall[3]);
+                     r.dewarped ? "*" : " ", r.recall[3],
+                     r.quarterTurns > 0   ? " turned clockwise"
+                     : r.quarterTurns < 0 ? " turned counter-clockwise"
+                                          : "");
       }
       api.End();
     });

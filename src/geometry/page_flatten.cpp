@@ -514,6 +514,71 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
   return points;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Pages photographed sideways
+
+// The reduced page turned a quarter clockwise: its left edge becomes the top.
+Reduced turnedClockwise(const Reduced& r) {
+  Reduced t;
+  t.factor = r.factor;
+  t.width = r.height;
+  t.height = r.width;
+  t.values.resize(r.values.size());
+  for (int32_t y = 0; y < t.height; ++y) {
+    uint8_t* row = t.values.data() + static_cast<size_t>(y) * t.width;
+    for (int32_t x = 0; x < t.width; ++x) row[x] = r.at(y, r.height - 1 - x);
+  }
+  return t;
+}
+
+// Which way up the lines' letters stand. Along a line of Latin text the letters sit on one
+// baseline, while their tops jump between the small letters' height and that of capitals, digits
+// and ascenders, which are far commoner than descenders: so the ink's upper edge changes more from
+// one letter to the next than its lower edge. Returns (top changes - bottom changes) / (both):
+// above 0 for upright lines, below 0 for lines upside down, near 0 when it cannot tell.
+double letterTopsLead(const Reduced& r, const std::vector<LinePoint>& points) {
+  const int32_t w = r.width, h = r.height;
+  const std::vector<uint8_t> ink = inkMask(r);
+  const int32_t run = std::max(3, w / 160);
+  const int32_t reach = std::max(6, h / 40);
+  const auto rowHasInk = [&](int32_t y, int32_t x0) {
+    if (y < 0 || y >= h) return false;
+    const uint8_t* row = ink.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = std::max(0, x0); x < std::min(w, x0 + run); ++x) {
+      if (row[x] != 0) return true;
+    }
+    return false;
+  };
+  double tops = 0, bottoms = 0;
+  int32_t lastLine = -1;
+  double lastX = 0, lastTop = 0, lastBottom = 0;
+  for (const LinePoint& p : points) {
+    const auto x0 = static_cast<int32_t>(std::lround(p.x - (run - 1) / 2.0));
+    const auto y = static_cast<int32_t>(std::lround(p.y));
+    int32_t up = 0, down = 0;
+    if (rowHasInk(y, x0)) {
+      while (up <= reach && rowHasInk(y - up - 1, x0)) ++up;
+      while (down <= reach && rowHasInk(y + down + 1, x0)) ++down;
+    }
+    // No ink at the line's middle (a gap between words), or ink running on into the next line:
+    // nothing to tell, and the next point has no neighbour to be compared with.
+    if ((up == 0 && down == 0) || up > reach || down > reach) {
+      lastLine = -1;
+      continue;
+    }
+    const double top = y - up, bottom = y + down;
+    if (p.line == lastLine && p.x - lastX <= run + 0.5) {
+      tops += std::fabs(top - lastTop);
+      bottoms += std::fabs(bottom - lastBottom);
+    }
+    lastLine = p.line;
+    lastX = p.x;
+    lastTop = top;
+    lastBottom = bottom;
+  }
+  return tops + bottoms > 0 ? (tops - bottoms) / (tops + bottoms) : 0.0;
+}
+
 // The surface: the vertical shift of a page point, a uniform cubic B-spline of `segments` x
 // `segments` pieces over the rectangle the text lines cover (coordinates scaled to -1..1 over the
 // page), so that a page may bend more near one edge (the binding, a fold) than elsewhere. Points
@@ -782,19 +847,63 @@ bool recutPage(const DibImage& photo, const OutlinePoints& points, int32_t pageI
   return true;
 }
 
+// Whether the page's text runs up or down it: +1 when a quarter turn clockwise makes it upright,
+// -1 when a quarter turn counter-clockwise does, 0 when it already lies along the rows or shows
+// no text to go by. `uprightPoints` is how many line points the rows gave.
+int32_t sidewaysTurn(const Reduced& reduced, size_t uprightPoints) {
+  const Reduced turned = turnedClockwise(reduced);
+  int32_t turnedLines = 0;
+  const std::vector<LinePoint> turnedPoints = textLinePoints(turned, turnedLines);
+  // Lines down the page must be many and far more of them than along it: a table's columns or a
+  // picture's stripes must not turn a page that reads well as it is.
+  if (turnedLines < 5 || turnedPoints.size() < 3 * std::max<size_t>(uprightPoints, 40)) return 0;
+  return letterTopsLead(turned, turnedPoints) >= 0 ? 1 : -1;
+}
+
+// The outline of a single page with its corners moved round by a quarter turn of the page:
+// clockwise (+1) the page's new top-left corner is the one that was bottom-left.
+OutlinePoints turnedOutline(const OutlinePoints& points, int32_t turns) {
+  OutlinePoints turned = points;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t from = (k + (turns > 0 ? 1 : 3)) % 4;
+    turned[2 * k] = points[2 * from];
+    turned[2 * k + 1] = points[2 * from + 1];
+  }
+  return turned;
+}
+
 // Fits the surface to the plane page's text lines and, when it is convincing, cuts the page
-// again through it. False only when memory ran out while cutting.
-bool dewarpPage(const DibImage& photo, const OutlinePoints& points, int32_t pageIndex,
-                const OutputSettings& settings, PageMapping mapping, DibImage& page,
-                DewarpReport& report) {
+// again through it. A single page (`mayTurn`) whose text runs up or down it is first cut again
+// from the outline turned a quarter, so that it comes out upright at the same paper size; `points`
+// is then that outline. False only when memory ran out while cutting.
+bool dewarpPage(const DibImage& photo, OutlinePoints& points, int32_t pageIndex,
+                const OutputSettings& settings, PageMapping mapping, bool mayTurn,
+                DibImage& page, DewarpReport& report) {
   const int32_t width = dibWidth(page);
   // Text lines are looked for some 800 pixels across, where a line of 10-point text is still a
   // few pixels high.
   const int32_t factor = std::max(1, width / 800);
-  const Reduced reduced = reducePage(page, factor);
+  Reduced reduced = reducePage(page, factor);
   if (reduced.width < 64 || reduced.height < 64) return true;
   int32_t lineCount = 0;
   std::vector<LinePoint> linePoints = textLinePoints(reduced, lineCount);
+  if (mayTurn) {
+    const int32_t turns = sidewaysTurn(reduced, linePoints.size());
+    if (turns != 0) {
+      const OutlinePoints turned = turnedOutline(points, turns);
+      OutputSettings plain = settings;
+      plain.documentation = 0;
+      ImageSlots again;
+      if (resamplePages(photo, turned, plain, again, mapping) == 0) return false;
+      freeDibImage(page);
+      page = again.rotated;
+      points = turned;
+      report.quarterTurns = turns;
+      reduced = reducePage(page, factor);
+      if (reduced.width < 64 || reduced.height < 64) return true;
+      linePoints = textLinePoints(reduced, lineCount);
+    }
+  }
   if (lineCount < 5) return true;
   double xLow = 1e9, xHigh = -1e9, yLow = 1e9, yHigh = -1e9;
   for (const LinePoint& p : linePoints) {
@@ -878,7 +987,7 @@ int32_t flattenPages(const DibImage& source, const OutlinePoints& points,
   }
   if (!flattening.any()) return resamplePages(source, points, settings, result, mapping);
   // The "Documentation" treatment sharpens against the local mean: it comes last, on the page
-  // that is flat and evenly lit.
+  // that is flat, when that page was not whitened.
   OutputSettings plain = settings;
   plain.documentation = 0;
   ImageSlots pages;
@@ -889,10 +998,15 @@ int32_t flattenPages(const DibImage& source, const OutlinePoints& points,
       DibImage& page = index == 0 ? pages.rotated : pages.loaded;
       DewarpReport report;
       if (flattening.dewarp) {
-        made = dewarpPage(source, points, index, settings, mapping, page, report);
+        OutlinePoints pagePoints = points;
+        made = dewarpPage(source, pagePoints, index, settings, mapping, settings.pageSplit == 0,
+                          page, report);
       }
       if (made && flattening.whiten) made = whitenPage(page) != 0;
-      if (made && settings.grayscale != 0 && settings.documentation != 0) {
+      // A whitened page already is what the "Documentation" treatment aims at: even light, white
+      // paper, ink stretched to black. Its curve on top lifts every value but the darkest, and
+      // so fades the grey strokes of a blurred or faint print that the whitening kept.
+      if (made && !flattening.whiten && settings.grayscale != 0 && settings.documentation != 0) {
         made = enhanceDocument(dibWidth(page), dibHeight(page),
                                static_cast<int32_t>(dibStride(page)), page.pixels) != 0;
       }
