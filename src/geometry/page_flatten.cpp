@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -32,52 +33,43 @@ constexpr int32_t kBand = 8;
 
 // The paper's colour in each block: the mean colour of its brightest 15%, read on every sixth row
 // and every third column (the estimate needs far fewer pixels than the page has, and rows cost
-// more than columns to reach). Brightness is (b + 2g + r) / 4.
+// more than columns to reach). Brightness is (b + 2g + r) / 4. Each sample is kept as one number,
+// brightness in the top byte and the colour below it, so that the brightest are found by one
+// partial sort of a block's samples.
 constexpr int32_t kSampleRows = 6, kSampleColumns = 3;
 void blockPaperColours(const DibImage& page, int32_t block, int32_t gx, int32_t gy,
                        std::vector<float>& colours, std::vector<float>& brightness) {
   const int32_t width = dibWidth(page), height = dibHeight(page);
-  std::array<uint32_t, 256> histogram{};
+  std::vector<uint32_t> samples;
   for (int32_t by = 0; by < gy; ++by) {
     const int32_t y0 = by * block, y1 = std::min(height, y0 + block);
     for (int32_t bx = 0; bx < gx; ++bx) {
       const int32_t x0 = bx * block, x1 = std::min(width, x0 + block);
-      histogram.fill(0);
-      uint32_t n = 0;
+      samples.clear();
       for (int32_t y = y0; y < y1; y += kSampleRows) {
         const uint8_t* row = dibRow(page, y);
         for (int32_t x = x0; x < x1; x += kSampleColumns) {
           const uint8_t* p = row + 3 * int64_t{x};
-          ++histogram[(p[0] + 2 * p[1] + p[2]) >> 2];
-          ++n;
-        }
-      }
-      // The lowest level with at least 15% of the samples at or above it.
-      const uint32_t wanted = std::max<uint32_t>(1, n * 15 / 100);
-      uint32_t above = 0;
-      int32_t level = 255;
-      for (; level > 0; --level) {
-        above += histogram[level];
-        if (above >= wanted) break;
-      }
-      double sums[3] = {0, 0, 0};
-      uint32_t count = 0;
-      for (int32_t y = y0; y < y1; y += kSampleRows) {
-        const uint8_t* row = dibRow(page, y);
-        for (int32_t x = x0; x < x1; x += kSampleColumns) {
-          const uint8_t* p = row + 3 * int64_t{x};
-          if (((p[0] + 2 * p[1] + p[2]) >> 2) < level) continue;
-          sums[0] += p[0];
-          sums[1] += p[1];
-          sums[2] += p[2];
-          ++count;
+          const uint32_t light = (p[0] + 2u * p[1] + p[2]) >> 2;
+          samples.push_back(light << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
         }
       }
       const size_t cell = static_cast<size_t>(by) * gx + bx;
-      for (int c = 0; c < 3; ++c) {
-        colours[3 * cell + c] = count > 0 ? static_cast<float>(sums[c] / count) : 0.0f;
+      float* v = &colours[3 * cell];
+      if (samples.empty()) {
+        v[0] = v[1] = v[2] = brightness[cell] = 0.0f;
+        continue;
       }
-      const float* v = &colours[3 * cell];
+      const size_t wanted = std::max<size_t>(1, samples.size() * 15 / 100);
+      std::nth_element(samples.begin(), samples.begin() + (wanted - 1), samples.end(),
+                       std::greater<uint32_t>());
+      uint32_t sums[3] = {0, 0, 0};
+      for (size_t i = 0; i < wanted; ++i) {
+        sums[0] += samples[i] >> 16 & 255;
+        sums[1] += samples[i] >> 8 & 255;
+        sums[2] += samples[i] & 255;
+      }
+      for (int c = 0; c < 3; ++c) v[c] = static_cast<float>(sums[c]) / static_cast<float>(wanted);
       brightness[cell] = (v[0] + 2 * v[1] + v[2]) / 4;
     }
   }
@@ -202,15 +194,16 @@ void blendRows(const uint16_t* a, const uint16_t* b, uint16_t wa, uint16_t wb, u
 
 int32_t whitenPageImpl(DibImage& page) {
   const int32_t width = dibWidth(page), height = dibHeight(page);
-  // About 64 blocks across the short side: at 300 DPI a block is some 3 mm, several text lines
-  // high, so that most blocks show paper between the lines.
-  const int32_t block = std::max(8, std::min(width, height) / 64);
+  // About 128 blocks across the short side: at 300 DPI a block is some 1.6 mm, so that the
+  // estimate follows a sharp change of the light (a crease, the edge of a cast shadow) within a
+  // few millimetres instead of leaving a grey band beside it. A block covered by a line of text
+  // shows no paper and is filled from its neighbours.
+  const int32_t block = std::max(8, std::min(width, height) / 128);
   const int32_t gx = (width + block - 1) / block, gy = (height + block - 1) / block;
   const size_t cells = static_cast<size_t>(gx) * gy;
   std::vector<float> colours(3 * cells), brightness(cells);
   blockPaperColours(page, block, gx, gy, colours, brightness);
   if (!fillNonPaper(gx, gy, colours, brightness)) return 1;  // nothing to go by: left as it is
-  smoothGrid(gx, gy, colours);
   smoothGrid(gx, gy, colours);
 
   // The gain of each value of the rows through the block centres, blended across between the
@@ -226,16 +219,30 @@ int32_t whitenPageImpl(DibImage& page) {
     share[x] = fx - left[x];
   }
   // Gains at the block centres, then blended: the paper changes slowly enough for the blend of
-  // the quotients to be the quotient of the blend.
+  // the quotients to be the quotient of the blend. In whole numbers: the columns between two
+  // centres share their two gains, and each column's share of the right one is a 16-bit fraction.
   for (float& c : colours) c = 8192.0f * std::min(kMaxGain, 255.0f / std::max(c, 1.0f));
+  std::vector<int32_t> firstColumn(static_cast<size_t>(gx) + 1, width);
+  std::vector<int32_t> share16(static_cast<size_t>(width));
+  for (int32_t x = width - 1; x >= 0; --x) {
+    firstColumn[static_cast<size_t>(left[x])] = x;
+    share16[x] = static_cast<int32_t>(share[x] * 65536.0f);
+  }
+  for (int32_t i = gx - 1; i >= 0; --i) {
+    firstColumn[i] = std::min(firstColumn[i], firstColumn[static_cast<size_t>(i) + 1]);
+  }
   for (int32_t by = 0; by < gy; ++by) {
     const float* gain = colours.data() + 3 * static_cast<size_t>(by) * gx;
     uint16_t* out = gridGains.data() + by * n;
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t i0 = left[x], i1 = std::min(i0 + 1, gx - 1);
+    for (int32_t i = 0; i < gx; ++i) {
+      const int32_t i1 = std::min(i + 1, gx - 1);
       for (int c = 0; c < 3; ++c) {
-        out[3 * x + c] =
-            static_cast<uint16_t>(gain[3 * i0 + c] * (1 - share[x]) + gain[3 * i1 + c] * share[x]);
+        const auto base = static_cast<int32_t>(gain[3 * i + c]);
+        const int32_t step = static_cast<int32_t>(gain[3 * i1 + c]) - base;
+        for (int32_t x = firstColumn[i]; x < firstColumn[static_cast<size_t>(i) + 1]; ++x) {
+          out[3 * x + c] = static_cast<uint16_t>(
+              base + static_cast<int32_t>((int64_t{step} * share16[x]) >> 16));
+        }
       }
     }
   }
@@ -254,7 +261,7 @@ int32_t whitenPageImpl(DibImage& page) {
   // between it and white.
   std::array<uint32_t, 256> inkHistogram{};
   uint32_t inkCount = 0;
-  for (int32_t y = kBand / 2; y < height; y += 2 * kBand) {
+  for (int32_t y = kBand / 2; y < height; y += 4 * kBand) {
     gainsAt(y);
     const uint8_t* row = dibRow(page, y);
     for (int64_t i = 0; i + 2 < n; i += 6) {

@@ -9,8 +9,9 @@
 //    A single sheet photographed sideways, whose lines run up or down the cut page, is first cut
 //    again from its outline turned a quarter (the way the letters stand up tells which), so that
 //    it comes out upright on the paper size asked for.
-//  - whitening: the paper's brightness is estimated per channel over the page at a large scale
-//    (the bright end of each block, with blocks of ink or pictures filled from their neighbours)
+//  - whitening: the paper's brightness is estimated per channel over the page in blocks of a
+//    millimetre or two (the bright end of each block, with blocks of ink or pictures filled from
+//    their neighbours), fine enough to follow the light's sharp step at a crease or a shadow's edge,
 //    and divided out, so that shadows and coloured light go while ink keeps its contrast; the
 //    ink's cores are then stretched to black. A whitened gray page does not get the
 //    "Documentation" treatment besides.

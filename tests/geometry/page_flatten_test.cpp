@@ -411,11 +411,15 @@ TEST(PageFlattenTest, SidewaysSheetsComeOutUpright) {
 }
 
 // A page lit unevenly: text in black on paper whose light falls from full on the left to
-// `darkest` on the right, tinted by `tint` (blue, green, red shares of white).
-OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)[3]) {
+// `darkest` on the right, tinted by `tint` (blue, green, red shares of white); or, with `crease`,
+// full up to the crease at that column and `darkest` beyond it, as a fold turns the paper's far
+// side away from the light.
+OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)[3],
+                      int32_t crease) {
   const int32_t width = dibWidth(page);
   return OwnedDibImage(test::makeImage(width, dibHeight(page), [&](int32_t x, int32_t y) {
-    const double light = 1 - (1 - darkest) * x / (width - 1.0);
+    const double light = crease > 0 ? (x < crease ? 1.0 : darkest)
+                                    : 1 - (1 - darkest) * x / (width - 1.0);
     const uint8_t* p = dibRow(page, y) + 3 * int64_t{x};
     test::Bgr out;
     out.b = static_cast<uint8_t>(std::lround(p[0] * light * tint[0]));
@@ -427,7 +431,8 @@ OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)
 
 // Whitening makes the paper white and neutral all over, shadow and colour gone, while the ink
 // stays dark: on either half of the page the paper is near 255 in every channel and the text's
-// darkest tenth stays far below it.
+// darkest tenth stays far below it. At a crease, where the light halves from one column to the
+// next, the paper is white from 3 mm off it on either side.
 TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
   const PixelSize size = pagePixelSize(0, 5, 0);
   const test::TextPage text =
@@ -452,19 +457,23 @@ TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
     const char* name;
     double darkest;
     double tint[3];
+    int32_t crease;
   };
-  const Case cases[] = {{"shadow", 0.45, {1, 1, 1}},
-                        {"warm light", 1.0, {0.7, 0.85, 1.0}},
-                        {"shadow in cold light", 0.5, {1.0, 0.9, 0.75}}};
+  const int32_t crease = size.width * 11 / 20;
+  const Case cases[] = {{"shadow", 0.45, {1, 1, 1}, 0},
+                        {"warm light", 1.0, {0.7, 0.85, 1.0}, 0},
+                        {"shadow in cold light", 0.5, {1.0, 0.9, 0.75}, 0},
+                        {"crease", 0.5, {1, 1, 1}, crease}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OwnedDibImage lit = litPage(text.image.get(), c.darkest, c.tint);
+    OwnedDibImage lit = litPage(text.image.get(), c.darkest, c.tint, c.crease);
     DibImage page = lit.get();
     ASSERT_EQ(whitenPage(page), 1);
     for (const bool rightHalf : {false, true}) {
       double lowestPaper = 255, mostColour = 0;
       for (const auto& [x, y] : paper) {
         if ((x >= size.width / 2) != rightHalf) continue;
+        if (c.crease > 0 && std::abs(x - c.crease) < 18) continue;  // 3 mm at 150 DPI
         const uint8_t* p = dibRow(page, y) + 3 * int64_t{x};
         lowestPaper = std::min<double>(lowestPaper, *std::min_element(p, p + 3));
         mostColour =
