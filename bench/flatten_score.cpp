@@ -15,7 +15,8 @@
 //
 // --every K takes every K-th photograph of pairs.csv (for quick looks while working); --only WORD
 // takes the photographs whose deformation, lighting or document is WORD. Each photograph's line
-// says which way the dewarping turned a sheet photographed sideways.
+// gives what the dewarping's line fit found (lines, their rms spread before and after the fit, the
+// largest shift) and which way it turned a sheet photographed sideways.
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ struct Result {
   double recall[kWayCount] = {};
   bool dewarped = false;
   int32_t quarterTurns = 0;
+  folivant::DewarpReport report;
   double dewarpMs = 0, whitenMs = 0;  // extra time over the plane cut
   bool done = false;
 };
@@ -188,6 +190,7 @@ void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus
       result.dewarpMs = ms - planeMs;
       result.dewarped = reports[0].applied;
       result.quarterTurns = reports[0].quarterTurns;
+      result.report = reports[0];
     }
     OwnedDibImage page(slots.rotated);
     result.recall[way] = recallOf(truth, recognise(api, page.get()));
@@ -267,9 +270,12 @@ int main(int argc, char** argv) {
         scorePhoto(api, corpus, photos[i], drawDir, results[i]);
         const std::lock_guard<std::mutex> lock(printing);
         const Result& r = results[i];
-        std::fprintf(stderr, "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f%s\n",
+        std::fprintf(stderr,
+                     "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f  (%d lines, rms %.1f "
+                     "-> %.1f px, shift %.0f px)%s\n",
                      photos[i].path.c_str(), r.recall[0], r.recall[1], r.recall[2],
-                     r.dewarped ? "*" : " ", r.recall[3],
+                     r.dewarped ? "*" : " ", r.recall[3], r.report.lines, r.report.straightRms,
+                     r.report.fittedRms, r.report.largestShift,
                      r.quarterTurns > 0   ? " turned clockwise"
                      : r.quarterTurns < 0 ? " turned counter-clockwise"
                                           : "");
