@@ -884,8 +884,8 @@ OutlinePoints turnedOutline(const OutlinePoints& points, int32_t turns) {
 // from the outline turned a quarter, so that it comes out upright at the same paper size; `points`
 // is then that outline. False only when memory ran out while cutting.
 bool dewarpPage(const DibImage& photo, OutlinePoints& points, int32_t pageIndex,
-                const OutputSettings& settings, PageMapping mapping, bool mayTurn,
-                DibImage& page, DewarpReport& report) {
+                const OutputSettings& settings, PageMapping mapping, bool mayTurn, DibImage& page,
+                DewarpReport& report) {
   const int32_t width = dibWidth(page);
   // Text lines are looked for some 800 pixels across, where a line of 10-point text is still a
   // few pixels high.

@@ -11,8 +11,8 @@
 //    it comes out upright on the paper size asked for.
 //  - whitening: the paper's brightness is estimated per channel over the page in blocks of a
 //    millimetre or two (the bright end of each block, with blocks of ink or pictures filled from
-//    their neighbours), fine enough to follow the light's sharp step at a crease or a shadow's edge,
-//    and divided out, so that shadows and coloured light go while ink keeps its contrast; the
+//    their neighbours), fine enough to follow the light's sharp step at a crease or a shadow's
+//    edge, and divided out, so that shadows and coloured light go while ink keeps its contrast; the
 //    ink's cores are then stretched to black. A whitened gray page does not get the
 //    "Documentation" treatment besides.
 // Used by the transform worker from several threads at once.
@@ -37,11 +37,11 @@ struct PageFlattening {
 
 // What the text-line fit of one page found, for the tests and the scoring tool.
 struct DewarpReport {
-  bool applied = false;     // the page was cut again through the fitted surface
-  int32_t lines = 0;        // text-line pieces the fit used
-  double straightRms = 0;   // rms distance of their points from their own mean height (page px)
-  double fittedRms = 0;     // the same after the fit
-  double largestShift = 0;  // the largest vertical shift the surface asks for on the page (px)
+  bool applied = false;      // the page was cut again through the fitted surface
+  int32_t lines = 0;         // text-line pieces the fit used
+  double straightRms = 0;    // rms distance of their points from their own mean height (page px)
+  double fittedRms = 0;      // the same after the fit
+  double largestShift = 0;   // the largest vertical shift the surface asks for on the page (px)
   int32_t quarterTurns = 0;  // +1 or -1: a sideways page turned clockwise or counter-clockwise
 };
 

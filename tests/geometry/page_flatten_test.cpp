@@ -299,12 +299,9 @@ TEST(PageFlattenTest, OddPhotographsStillGivePages) {
 // between each two: what tells which way up a page stands.
 std::vector<std::string> letterLines(int32_t count) {
   static const char* const kLines[] = {
-      "Invoice 2041 for Kings Hall, 18 July",
-      "Fifteen boxes to Bath Street, Glasgow",
-      "Total before tax 1,284.50 with postage",
-      "Thank you for your business, Judith",
-      "Payment within thirty days of the date",
-      "Quantity, description and unit price",
+      "Invoice 2041 for Kings Hall, 18 July",   "Fifteen boxes to Bath Street, Glasgow",
+      "Total before tax 1,284.50 with postage", "Thank you for your business, Judith",
+      "Payment within thirty days of the date", "Quantity, description and unit price",
   };
   std::vector<std::string> lines;
   for (int32_t i = 0; i < count; ++i) lines.push_back(i % 2 == 0 ? kLines[i / 2 % 6] : "");
@@ -402,8 +399,8 @@ TEST(PageFlattenTest, SidewaysSheetsComeOutUpright) {
     spread[8] = 765, spread[9] = 110, spread[10] = 780, spread[11] = 1000;
     ImageSlots halves;
     std::vector<DewarpReport> reports;
-    ASSERT_EQ(
-        flattenPages(photo.get(), spread, split, halves, c.mapping, {true, false}, &reports), 1);
+    ASSERT_EQ(flattenPages(photo.get(), spread, split, halves, c.mapping, {true, false}, &reports),
+              1);
     OwnedDibImage a(halves.rotated), b(halves.loaded);
     EXPECT_EQ(reports[0].quarterTurns, 0);
     EXPECT_EQ(reports[1].quarterTurns, 0);
@@ -418,8 +415,8 @@ OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)
                       int32_t crease) {
   const int32_t width = dibWidth(page);
   return OwnedDibImage(test::makeImage(width, dibHeight(page), [&](int32_t x, int32_t y) {
-    const double light = crease > 0 ? (x < crease ? 1.0 : darkest)
-                                    : 1 - (1 - darkest) * x / (width - 1.0);
+    const double light =
+        crease > 0 ? (x < crease ? 1.0 : darkest) : 1 - (1 - darkest) * x / (width - 1.0);
     const uint8_t* p = dibRow(page, y) + 3 * int64_t{x};
     test::Bgr out;
     out.b = static_cast<uint8_t>(std::lround(p[0] * light * tint[0]));
@@ -490,6 +487,46 @@ TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
       EXPECT_LE(inkValues[inkValues.size() / 10], 40);
     }
   }
+}
+
+// A faint, soft print in a shadow, cut gray with "Documentation" and whitened: the whitening's
+// stretch makes its strokes as dark and as thick as the printed ones, and the Documentation curve
+// must not fade them again (it lifts every value but the darkest): the page's ink, summed, is
+// close to that of the printed page.
+TEST(PageFlattenTest, WhitenedFaintPrintKeepsItsStrokes) {
+  const PixelSize size = pagePixelSize(0, 5, 0);
+  const test::TextPage text =
+      test::makeTextPage(size.width, size.height, proseLines(30), kEm, kMargin);
+  ASSERT_FALSE(text.image.empty());
+  const DibImage& printed = text.image.get();
+  // Two passes of a 3 x 3 mean, half the ink's darkness, and light falling to 0.6 on the right.
+  OwnedDibImage soft(test::makeImage(size.width, size.height, [&](int32_t x, int32_t y) {
+    double sum = 0;
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+      for (int32_t dx = -2; dx <= 2; ++dx) {
+        const int32_t weight = (3 - std::abs(dx)) * (3 - std::abs(dy));
+        sum += weight * lightness(printed, std::clamp(x + dx, 0, size.width - 1),
+                                  std::clamp(y + dy, 0, size.height - 1));
+      }
+    }
+    const double ink = (255 - sum / 81) / 2;
+    const auto v = static_cast<uint8_t>(std::lround((255 - ink) * (1 - 0.4 * x / size.width)));
+    return test::Bgr{v, v, v};
+  }));
+  OwnedDibImage photo = photographBent(soft.get(), [](double, double) { return 0.0; });
+  ASSERT_FALSE(photo.empty());
+  OutputSettings settings = pageSettings(1);
+  settings.documentation = 1;
+  const Cut cut = cutPage(photo.get(), settings, PageMapping::kPerspective, {false, true});
+  double printedInk = 0, cutInk = 0;
+  for (int32_t y = 0; y < size.height; ++y) {
+    for (int32_t x = 0; x < size.width; ++x) {
+      printedInk += 255 - lightness(printed, x, y);
+      cutInk += 255 - lightness(cut.page.get(), x, y);
+    }
+  }
+  EXPECT_GT(cutInk, 0.8 * printedInk);
+  EXPECT_LT(cutInk, 1.5 * printedInk);
 }
 
 }  // namespace
