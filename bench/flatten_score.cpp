@@ -14,7 +14,9 @@
 //   flatten_score CORPUS_DIR [--draw DIR] [--jobs N] [--every K] [--only WORD]
 //
 // --every K takes every K-th photograph of pairs.csv (for quick looks while working); --only WORD
-// takes the photographs whose deformation or lighting is WORD.
+// takes the photographs whose deformation, lighting or document is WORD. Each photograph's line
+// gives what the dewarping's line fit found (lines, their rms spread before and after the fit, the
+// largest shift) and which way it turned a sheet photographed sideways.
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -62,6 +64,8 @@ struct Photo {
 struct Result {
   double recall[kWayCount] = {};
   bool dewarped = false;
+  int32_t quarterTurns = 0;
+  folivant::DewarpReport report;
   double dewarpMs = 0, whitenMs = 0;  // extra time over the plane cut
   bool done = false;
 };
@@ -185,6 +189,8 @@ void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus
     if (way == 2) {
       result.dewarpMs = ms - planeMs;
       result.dewarped = reports[0].applied;
+      result.quarterTurns = reports[0].quarterTurns;
+      result.report = reports[0];
     }
     OwnedDibImage page(slots.rotated);
     result.recall[way] = recallOf(truth, recognise(api, page.get()));
@@ -243,7 +249,7 @@ int main(int argc, char** argv) {
     for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
     if (fields.size() < 5 || index % every != 0) continue;
     Photo p{fields[0], fields[2], fields[3], fields[4]};
-    if (!only.empty() && p.deformation != only && p.lighting != only) continue;
+    if (!only.empty() && p.deformation != only && p.lighting != only && p.doc != only) continue;
     photos.push_back(p);
   }
 
@@ -264,9 +270,15 @@ int main(int argc, char** argv) {
         scorePhoto(api, corpus, photos[i], drawDir, results[i]);
         const std::lock_guard<std::mutex> lock(printing);
         const Result& r = results[i];
-        std::fprintf(stderr, "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f\n",
+        std::fprintf(stderr,
+                     "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f  (%d lines, rms %.1f "
+                     "-> %.1f px, shift %.0f px)%s\n",
                      photos[i].path.c_str(), r.recall[0], r.recall[1], r.recall[2],
-                     r.dewarped ? "*" : " ", r.recall[3]);
+                     r.dewarped ? "*" : " ", r.recall[3], r.report.lines, r.report.straightRms,
+                     r.report.fittedRms, r.report.largestShift,
+                     r.quarterTurns > 0   ? " turned clockwise"
+                     : r.quarterTurns < 0 ? " turned counter-clockwise"
+                                          : "");
       }
       api.End();
     });

@@ -116,12 +116,14 @@ void addFlatteningOptions(CLI::App& process, RawOptions& raw) {
                    "straighten the text lines of curled or folded paper (a book page curling "
                    "towards its binding, a letter with its folds): a smooth surface is fitted to "
                    "each page's text lines and the page is cut again along it; a page whose lines "
-                   "are straight already, or that has too few of them, is cut as a flat sheet "
-                   "(default: off)");
+                   "are straight already, or that has too few of them, is cut as a flat sheet; a "
+                   "single sheet photographed sideways, its lines running up or down the page, "
+                   "comes out upright on the paper size asked for (default: off)");
   process.add_flag("--whiten", raw.whiten,
                    "even out the light: the paper's brightness is measured over the page and "
                    "divided out, so that it becomes white, shadows and coloured light go and the "
-                   "ink keeps its contrast (default: off)");
+                   "ink keeps its contrast; it takes the place of --documentation on gray pages "
+                   "(default: off)");
 }
 
 void addPdfOptions(CLI::App& process, RawOptions& raw) {

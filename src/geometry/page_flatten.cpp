@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -32,52 +33,43 @@ constexpr int32_t kBand = 8;
 
 // The paper's colour in each block: the mean colour of its brightest 15%, read on every sixth row
 // and every third column (the estimate needs far fewer pixels than the page has, and rows cost
-// more than columns to reach). Brightness is (b + 2g + r) / 4.
+// more than columns to reach). Brightness is (b + 2g + r) / 4. Each sample is kept as one number,
+// brightness in the top byte and the colour below it, so that the brightest are found by one
+// partial sort of a block's samples.
 constexpr int32_t kSampleRows = 6, kSampleColumns = 3;
 void blockPaperColours(const DibImage& page, int32_t block, int32_t gx, int32_t gy,
                        std::vector<float>& colours, std::vector<float>& brightness) {
   const int32_t width = dibWidth(page), height = dibHeight(page);
-  std::array<uint32_t, 256> histogram{};
+  std::vector<uint32_t> samples;
   for (int32_t by = 0; by < gy; ++by) {
     const int32_t y0 = by * block, y1 = std::min(height, y0 + block);
     for (int32_t bx = 0; bx < gx; ++bx) {
       const int32_t x0 = bx * block, x1 = std::min(width, x0 + block);
-      histogram.fill(0);
-      uint32_t n = 0;
+      samples.clear();
       for (int32_t y = y0; y < y1; y += kSampleRows) {
         const uint8_t* row = dibRow(page, y);
         for (int32_t x = x0; x < x1; x += kSampleColumns) {
           const uint8_t* p = row + 3 * int64_t{x};
-          ++histogram[(p[0] + 2 * p[1] + p[2]) >> 2];
-          ++n;
-        }
-      }
-      // The lowest level with at least 15% of the samples at or above it.
-      const uint32_t wanted = std::max<uint32_t>(1, n * 15 / 100);
-      uint32_t above = 0;
-      int32_t level = 255;
-      for (; level > 0; --level) {
-        above += histogram[level];
-        if (above >= wanted) break;
-      }
-      double sums[3] = {0, 0, 0};
-      uint32_t count = 0;
-      for (int32_t y = y0; y < y1; y += kSampleRows) {
-        const uint8_t* row = dibRow(page, y);
-        for (int32_t x = x0; x < x1; x += kSampleColumns) {
-          const uint8_t* p = row + 3 * int64_t{x};
-          if (((p[0] + 2 * p[1] + p[2]) >> 2) < level) continue;
-          sums[0] += p[0];
-          sums[1] += p[1];
-          sums[2] += p[2];
-          ++count;
+          const uint32_t light = (p[0] + 2u * p[1] + p[2]) >> 2;
+          samples.push_back(light << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
         }
       }
       const size_t cell = static_cast<size_t>(by) * gx + bx;
-      for (int c = 0; c < 3; ++c) {
-        colours[3 * cell + c] = count > 0 ? static_cast<float>(sums[c] / count) : 0.0f;
+      float* v = &colours[3 * cell];
+      if (samples.empty()) {
+        v[0] = v[1] = v[2] = brightness[cell] = 0.0f;
+        continue;
       }
-      const float* v = &colours[3 * cell];
+      const size_t wanted = std::max<size_t>(1, samples.size() * 15 / 100);
+      std::nth_element(samples.begin(), samples.begin() + (wanted - 1), samples.end(),
+                       std::greater<uint32_t>());
+      uint32_t sums[3] = {0, 0, 0};
+      for (size_t i = 0; i < wanted; ++i) {
+        sums[0] += samples[i] >> 16 & 255;
+        sums[1] += samples[i] >> 8 & 255;
+        sums[2] += samples[i] & 255;
+      }
+      for (int c = 0; c < 3; ++c) v[c] = static_cast<float>(sums[c]) / static_cast<float>(wanted);
       brightness[cell] = (v[0] + 2 * v[1] + v[2]) / 4;
     }
   }
@@ -202,15 +194,16 @@ void blendRows(const uint16_t* a, const uint16_t* b, uint16_t wa, uint16_t wb, u
 
 int32_t whitenPageImpl(DibImage& page) {
   const int32_t width = dibWidth(page), height = dibHeight(page);
-  // About 64 blocks across the short side: at 300 DPI a block is some 3 mm, several text lines
-  // high, so that most blocks show paper between the lines.
-  const int32_t block = std::max(8, std::min(width, height) / 64);
+  // About 128 blocks across the short side: at 300 DPI a block is some 1.6 mm, so that the
+  // estimate follows a sharp change of the light (a crease, the edge of a cast shadow) within a
+  // few millimetres instead of leaving a grey band beside it. A block covered by a line of text
+  // shows no paper and is filled from its neighbours.
+  const int32_t block = std::max(8, std::min(width, height) / 128);
   const int32_t gx = (width + block - 1) / block, gy = (height + block - 1) / block;
   const size_t cells = static_cast<size_t>(gx) * gy;
   std::vector<float> colours(3 * cells), brightness(cells);
   blockPaperColours(page, block, gx, gy, colours, brightness);
   if (!fillNonPaper(gx, gy, colours, brightness)) return 1;  // nothing to go by: left as it is
-  smoothGrid(gx, gy, colours);
   smoothGrid(gx, gy, colours);
 
   // The gain of each value of the rows through the block centres, blended across between the
@@ -226,16 +219,30 @@ int32_t whitenPageImpl(DibImage& page) {
     share[x] = fx - left[x];
   }
   // Gains at the block centres, then blended: the paper changes slowly enough for the blend of
-  // the quotients to be the quotient of the blend.
+  // the quotients to be the quotient of the blend. In whole numbers: the columns between two
+  // centres share their two gains, and each column's share of the right one is a 16-bit fraction.
   for (float& c : colours) c = 8192.0f * std::min(kMaxGain, 255.0f / std::max(c, 1.0f));
+  std::vector<int32_t> firstColumn(static_cast<size_t>(gx) + 1, width);
+  std::vector<int32_t> share16(static_cast<size_t>(width));
+  for (int32_t x = width - 1; x >= 0; --x) {
+    firstColumn[static_cast<size_t>(left[x])] = x;
+    share16[x] = static_cast<int32_t>(share[x] * 65536.0f);
+  }
+  for (int32_t i = gx - 1; i >= 0; --i) {
+    firstColumn[i] = std::min(firstColumn[i], firstColumn[static_cast<size_t>(i) + 1]);
+  }
   for (int32_t by = 0; by < gy; ++by) {
     const float* gain = colours.data() + 3 * static_cast<size_t>(by) * gx;
     uint16_t* out = gridGains.data() + by * n;
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t i0 = left[x], i1 = std::min(i0 + 1, gx - 1);
+    for (int32_t i = 0; i < gx; ++i) {
+      const int32_t i1 = std::min(i + 1, gx - 1);
       for (int c = 0; c < 3; ++c) {
-        out[3 * x + c] =
-            static_cast<uint16_t>(gain[3 * i0 + c] * (1 - share[x]) + gain[3 * i1 + c] * share[x]);
+        const auto base = static_cast<int32_t>(gain[3 * i + c]);
+        const int32_t step = static_cast<int32_t>(gain[3 * i1 + c]) - base;
+        for (int32_t x = firstColumn[i]; x < firstColumn[static_cast<size_t>(i) + 1]; ++x) {
+          out[3 * x + c] = static_cast<uint16_t>(
+              base + static_cast<int32_t>((int64_t{step} * share16[x]) >> 16));
+        }
       }
     }
   }
@@ -254,7 +261,7 @@ int32_t whitenPageImpl(DibImage& page) {
   // between it and white.
   std::array<uint32_t, 256> inkHistogram{};
   uint32_t inkCount = 0;
-  for (int32_t y = kBand / 2; y < height; y += 2 * kBand) {
+  for (int32_t y = kBand / 2; y < height; y += 4 * kBand) {
     gainsAt(y);
     const uint8_t* row = dibRow(page, y);
     for (int64_t i = 0; i + 2 < n; i += 6) {
@@ -512,6 +519,71 @@ std::vector<LinePoint> textLinePoints(const Reduced& r, int32_t& lineCount) {
     }
   }
   return points;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages photographed sideways
+
+// The reduced page turned a quarter clockwise: its left edge becomes the top.
+Reduced turnedClockwise(const Reduced& r) {
+  Reduced t;
+  t.factor = r.factor;
+  t.width = r.height;
+  t.height = r.width;
+  t.values.resize(r.values.size());
+  for (int32_t y = 0; y < t.height; ++y) {
+    uint8_t* row = t.values.data() + static_cast<size_t>(y) * t.width;
+    for (int32_t x = 0; x < t.width; ++x) row[x] = r.at(y, r.height - 1 - x);
+  }
+  return t;
+}
+
+// Which way up the lines' letters stand. Along a line of Latin text the letters sit on one
+// baseline, while their tops jump between the small letters' height and that of capitals, digits
+// and ascenders, which are far commoner than descenders: so the ink's upper edge changes more from
+// one letter to the next than its lower edge. Returns (top changes - bottom changes) / (both):
+// above 0 for upright lines, below 0 for lines upside down, near 0 when it cannot tell.
+double letterTopsLead(const Reduced& r, const std::vector<LinePoint>& points) {
+  const int32_t w = r.width, h = r.height;
+  const std::vector<uint8_t> ink = inkMask(r);
+  const int32_t run = std::max(3, w / 160);
+  const int32_t reach = std::max(6, h / 40);
+  const auto rowHasInk = [&](int32_t y, int32_t x0) {
+    if (y < 0 || y >= h) return false;
+    const uint8_t* row = ink.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = std::max(0, x0); x < std::min(w, x0 + run); ++x) {
+      if (row[x] != 0) return true;
+    }
+    return false;
+  };
+  double tops = 0, bottoms = 0;
+  int32_t lastLine = -1;
+  double lastX = 0, lastTop = 0, lastBottom = 0;
+  for (const LinePoint& p : points) {
+    const auto x0 = static_cast<int32_t>(std::lround(p.x - (run - 1) / 2.0));
+    const auto y = static_cast<int32_t>(std::lround(p.y));
+    int32_t up = 0, down = 0;
+    if (rowHasInk(y, x0)) {
+      while (up <= reach && rowHasInk(y - up - 1, x0)) ++up;
+      while (down <= reach && rowHasInk(y + down + 1, x0)) ++down;
+    }
+    // No ink at the line's middle (a gap between words), or ink running on into the next line:
+    // nothing to tell, and the next point has no neighbour to be compared with.
+    if ((up == 0 && down == 0) || up > reach || down > reach) {
+      lastLine = -1;
+      continue;
+    }
+    const double top = y - up, bottom = y + down;
+    if (p.line == lastLine && p.x - lastX <= run + 0.5) {
+      tops += std::fabs(top - lastTop);
+      bottoms += std::fabs(bottom - lastBottom);
+    }
+    lastLine = p.line;
+    lastX = p.x;
+    lastTop = top;
+    lastBottom = bottom;
+  }
+  return tops + bottoms > 0 ? (tops - bottoms) / (tops + bottoms) : 0.0;
 }
 
 // The surface: the vertical shift of a page point, a uniform cubic B-spline of `segments` x
@@ -782,19 +854,63 @@ bool recutPage(const DibImage& photo, const OutlinePoints& points, int32_t pageI
   return true;
 }
 
+// Whether the page's text runs up or down it: +1 when a quarter turn clockwise makes it upright,
+// -1 when a quarter turn counter-clockwise does, 0 when it already lies along the rows or shows
+// no text to go by. `uprightPoints` is how many line points the rows gave.
+int32_t sidewaysTurn(const Reduced& reduced, size_t uprightPoints) {
+  const Reduced turned = turnedClockwise(reduced);
+  int32_t turnedLines = 0;
+  const std::vector<LinePoint> turnedPoints = textLinePoints(turned, turnedLines);
+  // Lines down the page must be many and far more of them than along it: a table's columns or a
+  // picture's stripes must not turn a page that reads well as it is.
+  if (turnedLines < 5 || turnedPoints.size() < 3 * std::max<size_t>(uprightPoints, 40)) return 0;
+  return letterTopsLead(turned, turnedPoints) >= 0 ? 1 : -1;
+}
+
+// The outline of a single page with its corners moved round by a quarter turn of the page:
+// clockwise (+1) the page's new top-left corner is the one that was bottom-left.
+OutlinePoints turnedOutline(const OutlinePoints& points, int32_t turns) {
+  OutlinePoints turned = points;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t from = (k + (turns > 0 ? 1 : 3)) % 4;
+    turned[2 * k] = points[2 * from];
+    turned[2 * k + 1] = points[2 * from + 1];
+  }
+  return turned;
+}
+
 // Fits the surface to the plane page's text lines and, when it is convincing, cuts the page
-// again through it. False only when memory ran out while cutting.
-bool dewarpPage(const DibImage& photo, const OutlinePoints& points, int32_t pageIndex,
-                const OutputSettings& settings, PageMapping mapping, DibImage& page,
+// again through it. A single page (`mayTurn`) whose text runs up or down it is first cut again
+// from the outline turned a quarter, so that it comes out upright at the same paper size; `points`
+// is then that outline. False only when memory ran out while cutting.
+bool dewarpPage(const DibImage& photo, OutlinePoints& points, int32_t pageIndex,
+                const OutputSettings& settings, PageMapping mapping, bool mayTurn, DibImage& page,
                 DewarpReport& report) {
   const int32_t width = dibWidth(page);
   // Text lines are looked for some 800 pixels across, where a line of 10-point text is still a
   // few pixels high.
   const int32_t factor = std::max(1, width / 800);
-  const Reduced reduced = reducePage(page, factor);
+  Reduced reduced = reducePage(page, factor);
   if (reduced.width < 64 || reduced.height < 64) return true;
   int32_t lineCount = 0;
   std::vector<LinePoint> linePoints = textLinePoints(reduced, lineCount);
+  if (mayTurn) {
+    const int32_t turns = sidewaysTurn(reduced, linePoints.size());
+    if (turns != 0) {
+      const OutlinePoints turned = turnedOutline(points, turns);
+      OutputSettings plain = settings;
+      plain.documentation = 0;
+      ImageSlots again;
+      if (resamplePages(photo, turned, plain, again, mapping) == 0) return false;
+      freeDibImage(page);
+      page = again.rotated;
+      points = turned;
+      report.quarterTurns = turns;
+      reduced = reducePage(page, factor);
+      if (reduced.width < 64 || reduced.height < 64) return true;
+      linePoints = textLinePoints(reduced, lineCount);
+    }
+  }
   if (lineCount < 5) return true;
   double xLow = 1e9, xHigh = -1e9, yLow = 1e9, yHigh = -1e9;
   for (const LinePoint& p : linePoints) {
@@ -878,7 +994,7 @@ int32_t flattenPages(const DibImage& source, const OutlinePoints& points,
   }
   if (!flattening.any()) return resamplePages(source, points, settings, result, mapping);
   // The "Documentation" treatment sharpens against the local mean: it comes last, on the page
-  // that is flat and evenly lit.
+  // that is flat, when that page was not whitened.
   OutputSettings plain = settings;
   plain.documentation = 0;
   ImageSlots pages;
@@ -889,10 +1005,15 @@ int32_t flattenPages(const DibImage& source, const OutlinePoints& points,
       DibImage& page = index == 0 ? pages.rotated : pages.loaded;
       DewarpReport report;
       if (flattening.dewarp) {
-        made = dewarpPage(source, points, index, settings, mapping, page, report);
+        OutlinePoints pagePoints = points;
+        made = dewarpPage(source, pagePoints, index, settings, mapping, settings.pageSplit == 0,
+                          page, report);
       }
       if (made && flattening.whiten) made = whitenPage(page) != 0;
-      if (made && settings.grayscale != 0 && settings.documentation != 0) {
+      // A whitened page already is what the "Documentation" treatment aims at: even light, white
+      // paper, ink stretched to black. Its curve on top lifts every value but the darkest, and
+      // so fades the grey strokes of a blurred or faint print that the whitening kept.
+      if (made && !flattening.whiten && settings.grayscale != 0 && settings.documentation != 0) {
         made = enhanceDocument(dibWidth(page), dibHeight(page),
                                static_cast<int32_t>(dibStride(page)), page.pixels) != 0;
       }

@@ -295,12 +295,128 @@ TEST(PageFlattenTest, OddPhotographsStillGivePages) {
   }
 }
 
+// Lines of ordinary text, capitals, digits, ascenders and descenders mixed, with a blank line
+// between each two: what tells which way up a page stands.
+std::vector<std::string> letterLines(int32_t count) {
+  static const char* const kLines[] = {
+      "Invoice 2041 for Kings Hall, 18 July",   "Fifteen boxes to Bath Street, Glasgow",
+      "Total before tax 1,284.50 with postage", "Thank you for your business, Judith",
+      "Payment within thirty days of the date", "Quantity, description and unit price",
+  };
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < count; ++i) lines.push_back(i % 2 == 0 ? kLines[i / 2 % 6] : "");
+  return lines;
+}
+
+// `page` turned a quarter clockwise (`clockwise`) or counter-clockwise.
+OwnedDibImage quarterTurned(const DibImage& page, bool clockwise) {
+  const int32_t w = dibWidth(page), h = dibHeight(page);
+  return OwnedDibImage(test::makeImage(h, w, [&](int32_t x, int32_t y) {
+    const uint8_t* p = clockwise ? dibRow(page, h - 1 - x) + 3 * int64_t{y}
+                                 : dibRow(page, x) + 3 * int64_t{w - 1 - y};
+    return test::Bgr{p[0], p[1], p[2]};
+  }));
+}
+
+// The share of a page's dark pixels that lie on the words of the flat page it was cut from: near
+// 1 when the words are where they were put, far lower on a page turned any other way.
+double inkOnWords(const DibImage& page, const std::vector<test::PlacedWord>& words) {
+  const int32_t w = dibWidth(page), h = dibHeight(page);
+  std::vector<uint8_t> onWord(static_cast<size_t>(w) * h, 0);
+  for (const test::PlacedWord& word : words) {
+    for (int32_t y = std::max(0, word.top - 6); y < std::min(h, word.bottom + 6); ++y) {
+      for (int32_t x = std::max(0, word.left - 6); x < std::min(w, word.right + 6); ++x) {
+        onWord[static_cast<size_t>(y) * w + x] = 1;
+      }
+    }
+  }
+  double dark = 0, onWords = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (lightness(page, x, y) >= 96) continue;
+      ++dark;
+      onWords += onWord[static_cast<size_t>(y) * w + x];
+    }
+  }
+  return dark > 0 ? onWords / dark : 0.0;
+}
+
+// A portrait sheet photographed lying on its side: the outline's corners are named as they lie
+// in the photograph, so that the plane cut squeezes the sheet onto the portrait page with its
+// lines running up or down it. Dewarping finds the lines run across the rows, turns the page the
+// way the letters stand and cuts it again upright, at the paper size asked for; a spread is never
+// turned, nor is a sheet when only the whitening is asked for.
+TEST(PageFlattenTest, SidewaysSheetsComeOutUpright) {
+  const PixelSize size = pagePixelSize(0, 5, 0);
+  const test::TextPage text =
+      test::makeTextPage(size.width, size.height, letterLines(32), kEm, kMargin);
+  ASSERT_FALSE(text.image.empty());
+  // The sheet's long side across the photograph, seen a little at a slant; square on for the
+  // bilinear mapping, which cannot undo a slant.
+  constexpr test::PhotoCorners kSlanted = {{120, 150}, {150, 990}, {1410, 1010}, {1380, 110}};
+  constexpr test::PhotoCorners kSquare = {{130, 120}, {130, 1000}, {1400, 1000}, {1400, 120}};
+  struct Case {
+    const char* name;
+    bool photographedClockwise;
+    int32_t grayscale;
+    PageMapping mapping;
+    test::PhotoCorners corners;
+    int32_t expectedTurn;
+  };
+  const Case cases[] = {
+      {"top to the right, gray, perspective", true, 1, PageMapping::kPerspective, kSlanted, -1},
+      {"top to the left, colour, perspective", false, 0, PageMapping::kPerspective, kSlanted, 1},
+      {"top to the left, gray, bilinear", false, 1, PageMapping::kBilinear, kSquare, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedDibImage lying = quarterTurned(text.image.get(), c.photographedClockwise);
+    OwnedDibImage photo(test::makeTablePhoto(1540, 1120));
+    ASSERT_FALSE(lying.empty());
+    ASSERT_FALSE(photo.empty());
+    test::photographPage(photo.get(), lying.get(), c.corners, 2);
+    const OutlinePoints outline = outlineOf(c.corners);
+    const OutputSettings settings = pageSettings(c.grayscale);
+    for (const PageFlattening flattening : {PageFlattening{true, false}, {true, true}}) {
+      ImageSlots slots;
+      std::vector<DewarpReport> reports;
+      ASSERT_EQ(
+          flattenPages(photo.get(), outline, settings, slots, c.mapping, flattening, &reports), 1);
+      OwnedDibImage page(slots.rotated);
+      EXPECT_EQ(reports[0].quarterTurns, c.expectedTurn);
+      ASSERT_EQ(dibWidth(page.get()), size.width);
+      ASSERT_EQ(dibHeight(page.get()), size.height);
+      EXPECT_GT(inkOnWords(page.get(), text.words), 0.9) << "whiten " << flattening.whiten;
+    }
+    // Not asked to dewarp, or a spread: the pages are cut as the outline names them.
+    ImageSlots plain;
+    ASSERT_EQ(flattenPages(photo.get(), outline, settings, plain, c.mapping, {false, true}), 1);
+    OwnedDibImage plainPage(plain.rotated);
+    EXPECT_LT(inkOnWords(plainPage.get(), text.words), 0.6);
+    OutputSettings split = settings;
+    split.pageSplit = 1;
+    OutlinePoints spread = outline;
+    spread[8] = 765, spread[9] = 110, spread[10] = 780, spread[11] = 1000;
+    ImageSlots halves;
+    std::vector<DewarpReport> reports;
+    ASSERT_EQ(flattenPages(photo.get(), spread, split, halves, c.mapping, {true, false}, &reports),
+              1);
+    OwnedDibImage a(halves.rotated), b(halves.loaded);
+    EXPECT_EQ(reports[0].quarterTurns, 0);
+    EXPECT_EQ(reports[1].quarterTurns, 0);
+  }
+}
+
 // A page lit unevenly: text in black on paper whose light falls from full on the left to
-// `darkest` on the right, tinted by `tint` (blue, green, red shares of white).
-OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)[3]) {
+// `darkest` on the right, tinted by `tint` (blue, green, red shares of white); or, with `crease`,
+// full up to the crease at that column and `darkest` beyond it, as a fold turns the paper's far
+// side away from the light.
+OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)[3],
+                      int32_t crease) {
   const int32_t width = dibWidth(page);
   return OwnedDibImage(test::makeImage(width, dibHeight(page), [&](int32_t x, int32_t y) {
-    const double light = 1 - (1 - darkest) * x / (width - 1.0);
+    const double light =
+        crease > 0 ? (x < crease ? 1.0 : darkest) : 1 - (1 - darkest) * x / (width - 1.0);
     const uint8_t* p = dibRow(page, y) + 3 * int64_t{x};
     test::Bgr out;
     out.b = static_cast<uint8_t>(std::lround(p[0] * light * tint[0]));
@@ -312,7 +428,8 @@ OwnedDibImage litPage(const DibImage& page, double darkest, const double (&tint)
 
 // Whitening makes the paper white and neutral all over, shadow and colour gone, while the ink
 // stays dark: on either half of the page the paper is near 255 in every channel and the text's
-// darkest tenth stays far below it.
+// darkest tenth stays far below it. At a crease, where the light halves from one column to the
+// next, the paper is white from 3 mm off it on either side.
 TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
   const PixelSize size = pagePixelSize(0, 5, 0);
   const test::TextPage text =
@@ -337,19 +454,23 @@ TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
     const char* name;
     double darkest;
     double tint[3];
+    int32_t crease;
   };
-  const Case cases[] = {{"shadow", 0.45, {1, 1, 1}},
-                        {"warm light", 1.0, {0.7, 0.85, 1.0}},
-                        {"shadow in cold light", 0.5, {1.0, 0.9, 0.75}}};
+  const int32_t crease = size.width * 11 / 20;
+  const Case cases[] = {{"shadow", 0.45, {1, 1, 1}, 0},
+                        {"warm light", 1.0, {0.7, 0.85, 1.0}, 0},
+                        {"shadow in cold light", 0.5, {1.0, 0.9, 0.75}, 0},
+                        {"crease", 0.5, {1, 1, 1}, crease}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OwnedDibImage lit = litPage(text.image.get(), c.darkest, c.tint);
+    OwnedDibImage lit = litPage(text.image.get(), c.darkest, c.tint, c.crease);
     DibImage page = lit.get();
     ASSERT_EQ(whitenPage(page), 1);
     for (const bool rightHalf : {false, true}) {
       double lowestPaper = 255, mostColour = 0;
       for (const auto& [x, y] : paper) {
         if ((x >= size.width / 2) != rightHalf) continue;
+        if (c.crease > 0 && std::abs(x - c.crease) < 18) continue;  // 3 mm at 150 DPI
         const uint8_t* p = dibRow(page, y) + 3 * int64_t{x};
         lowestPaper = std::min<double>(lowestPaper, *std::min_element(p, p + 3));
         mostColour =
@@ -366,6 +487,46 @@ TEST(PageFlattenTest, WhiteningEvensOutShadowsAndColouredLight) {
       EXPECT_LE(inkValues[inkValues.size() / 10], 40);
     }
   }
+}
+
+// A faint, soft print in a shadow, cut gray with "Documentation" and whitened: the whitening's
+// stretch makes its strokes as dark and as thick as the printed ones, and the Documentation curve
+// must not fade them again (it lifts every value but the darkest): the page's ink, summed, is
+// close to that of the printed page.
+TEST(PageFlattenTest, WhitenedFaintPrintKeepsItsStrokes) {
+  const PixelSize size = pagePixelSize(0, 5, 0);
+  const test::TextPage text =
+      test::makeTextPage(size.width, size.height, proseLines(30), kEm, kMargin);
+  ASSERT_FALSE(text.image.empty());
+  const DibImage& printed = text.image.get();
+  // Two passes of a 3 x 3 mean, half the ink's darkness, and light falling to 0.6 on the right.
+  OwnedDibImage soft(test::makeImage(size.width, size.height, [&](int32_t x, int32_t y) {
+    double sum = 0;
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+      for (int32_t dx = -2; dx <= 2; ++dx) {
+        const int32_t weight = (3 - std::abs(dx)) * (3 - std::abs(dy));
+        sum += weight * lightness(printed, std::clamp(x + dx, 0, size.width - 1),
+                                  std::clamp(y + dy, 0, size.height - 1));
+      }
+    }
+    const double ink = (255 - sum / 81) / 2;
+    const auto v = static_cast<uint8_t>(std::lround((255 - ink) * (1 - 0.4 * x / size.width)));
+    return test::Bgr{v, v, v};
+  }));
+  OwnedDibImage photo = photographBent(soft.get(), [](double, double) { return 0.0; });
+  ASSERT_FALSE(photo.empty());
+  OutputSettings settings = pageSettings(1);
+  settings.documentation = 1;
+  const Cut cut = cutPage(photo.get(), settings, PageMapping::kPerspective, {false, true});
+  double printedInk = 0, cutInk = 0;
+  for (int32_t y = 0; y < size.height; ++y) {
+    for (int32_t x = 0; x < size.width; ++x) {
+      printedInk += 255 - lightness(printed, x, y);
+      cutInk += 255 - lightness(cut.page.get(), x, y);
+    }
+  }
+  EXPECT_GT(cutInk, 0.8 * printedInk);
+  EXPECT_LT(cutInk, 1.5 * printedInk);
 }
 
 }  // namespace
