@@ -30,9 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::secondsSince;
 
 // The photograph, written once: the sheet's top edge 6% of the width shorter on each side.
 const fs::path& photoFile() {

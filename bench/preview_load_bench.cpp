@@ -17,9 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::secondsSince;
 
 constexpr int32_t kWidth = 6000, kHeight = 4000;
 

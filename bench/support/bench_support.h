@@ -3,6 +3,7 @@
 // benchmarks write and read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,11 @@
 #include "image/image_error.h"
 
 namespace folivant::bench {
+
+// Wall-clock seconds from `start` until now.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A width x height photograph: a dark, noisy table with a bright, slightly tilted sheet covering
 // most of it, carrying lines of dark "text". With `perspective` > 0 the sheet's top edge is that
