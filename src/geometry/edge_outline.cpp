@@ -1199,22 +1199,31 @@ FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_
           static_cast<size_t>(i) * columns + nearest(f * lean);
     }
   }
-  for (int32_t first = 0; first < columns; ++first) {
-    Candidate& here = candidates[static_cast<size_t>(first)];
-    for (int32_t last = std::max(0, first - slant); last <= std::min(columns - 1, first + slant);
-         ++last) {
-      double sum = 0;
-      int32_t steady = 0;
-      const size_t* cells =
-          leaning.data() + static_cast<size_t>(last - first + slant) * kFoldPlaces;
-      for (int32_t i = 0; i < kFoldPlaces; ++i) {
-        const size_t cell = cells[i] + first;
-        sum += counts[cell];
-        steady += deep[cell];
+  // Lean by lean, every starting column at once: the cells a valley crosses at one place lie side
+  // by side for neighbouring first columns, so the sums run along rows of the table. Per first
+  // column the leans are still tried from the most negative up, the first best kept.
+  std::vector<double> sums(static_cast<size_t>(columns));
+  std::vector<int32_t> steadies(static_cast<size_t>(columns));
+  for (int32_t lean = -slant; lean <= slant; ++lean) {
+    const int32_t from = std::max(0, -lean), to = std::min(columns - 1, columns - 1 - lean);
+    if (to < from) continue;
+    std::fill(sums.begin() + from, sums.begin() + to + 1, 0.0);
+    std::fill(steadies.begin() + from, steadies.begin() + to + 1, 0);
+    const size_t* cells = leaning.data() + static_cast<size_t>(lean + slant) * kFoldPlaces;
+    for (int32_t i = 0; i < kFoldPlaces; ++i) {
+      const float* count = counts.data() + cells[i];
+      const uint8_t* steep = deep.data() + cells[i];
+      for (int32_t first = from; first <= to; ++first) {
+        sums[static_cast<size_t>(first)] += count[first];
+        steadies[static_cast<size_t>(first)] += steep[first];
       }
-      const double score = sum / kFoldPlaces;
+    }
+    for (int32_t first = from; first <= to; ++first) {
+      const double score = sums[static_cast<size_t>(first)] / kFoldPlaces;
+      Candidate& here = candidates[static_cast<size_t>(first)];
       if (score > here.score) {
-        here = {score, first, last, steady >= kFoldSteadyShare * kFoldPlaces};
+        here = {score, first, first + lean,
+                steadies[static_cast<size_t>(first)] >= kFoldSteadyShare * kFoldPlaces};
       }
     }
   }
