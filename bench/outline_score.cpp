@@ -9,7 +9,10 @@
 // made-up everyday scenes of each kind (a sheet on a table top lighter than the floor, a sheet on
 // other papers, a video frame, an invoice, a sheet turned far round, a folded sheet), their seeds
 // from FIRST on (1 unless --seeds says), and a line per kind, at their own frame sizes unless
-// --scene-size says; with --generated the older made-up hard scenes and pages of open volumes. With
+// --scene-size says; with --scene-cache DIR each painted scene is kept there as a PNG beside a
+// file of its corners and read back on the next run instead of painted again (painting takes most
+// of a run; the cache is named by scene and frame size, so that remove it when the painting
+// changes); with --generated the older made-up hard scenes and pages of open volumes. With
 // --draw DIR it writes a reduced PNG of each photograph with the known (green), threshold (red) and
 // edge (blue) outlines. With --check DIR it writes, for checking hand-drawn outlines themselves, a
 // sheet of close-ups of each photograph with only that outline in it: each column is one corner
@@ -17,7 +20,7 @@
 // of its length (480 pixels square).
 //
 //   outline_score [PHOTO_FOLDER OUTLINES.csv] [--photos TITLE PHOTO_FOLDER OUTLINES.csv]...
-//                 [--desk-scenes N [--seeds FIRST] [--only NAME]]
+//                 [--desk-scenes N [--seeds FIRST] [--only NAME] [--scene-cache DIR]]
 //                 [--generated [--scene-size W H]] [--draw DIR] [--check DIR]
 //
 // The CSV: one photograph per line, `file,x,y,x,y,x,y,x,y` for the top left, top right, bottom
@@ -102,6 +105,30 @@ double encodedDecodeMilliseconds(const DibImage& photo) {
   const double ms = jpegDecodeMilliseconds(path);
   std::filesystem::remove(path);
   return ms;
+}
+
+// The desk scene `c`, painted, or read from `cache` (when not empty) if an earlier run kept it
+// there; a scene painted anew is kept there. A cached scene that cannot be read is painted again.
+folivant::test::DeskScenePhoto deskScene(const folivant::test::DeskSceneCase& c,
+                                         const std::filesystem::path& cache) {
+  folivant::test::DeskScenePhoto photo;
+  if (cache.empty()) return folivant::test::paintDeskScene(c);
+  const std::string stem = c.name + "-" + std::to_string(c.width) + "x" + std::to_string(c.height);
+  const std::filesystem::path png = cache / (stem + ".png"), corners = cache / (stem + ".corners");
+  std::ifstream in(corners);
+  bool read = static_cast<bool>(in);
+  for (double& v : photo.corners) read = read && static_cast<bool>(in >> v);
+  DibImage image;
+  if (read && folivant::readPngFile(image, png) == 1) {
+    photo.image.reset(image);
+    return photo;
+  }
+  photo = folivant::test::paintDeskScene(c);
+  if (photo.image.empty() || folivant::writePngFile(png, photo.image.get()) == 0) return photo;
+  std::ofstream out(corners);
+  out.precision(17);
+  for (const double v : photo.corners) out << v << '\n';
+  return photo;
 }
 
 // A segment from (ax, ay) to (bx, by), three pixels wide in one channel, drawn into the w x h
@@ -384,7 +411,7 @@ int main(int argc, char** argv) {
   int32_t deskScenes = 0;
   uint32_t firstSeed = 1;
   std::string only;  // a made-up scene's name: score that one alone
-  std::filesystem::path drawFolder, checkFolder;
+  std::filesystem::path drawFolder, checkFolder, sceneCache;
   int32_t sceneWidth = 2000, sceneHeight = 1500;
   bool sceneSizeGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -404,6 +431,8 @@ int main(int argc, char** argv) {
       sceneWidth = std::max(64, std::atoi(argv[++i]));
       sceneHeight = std::max(64, std::atoi(argv[++i]));
       sceneSizeGiven = true;
+    } else if (arg == "--scene-cache" && i + 1 < argc) {
+      sceneCache = argv[++i];
     } else if (arg == "--draw" && i + 1 < argc) {
       drawFolder = argv[++i];
     } else if (arg == "--check" && i + 1 < argc) {
@@ -421,12 +450,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: outline_score [PHOTO_FOLDER OUTLINES.csv] "
                  "[--photos TITLE PHOTO_FOLDER OUTLINES.csv]...\n"
-                 "                     [--desk-scenes N] [--generated [--scene-size W H]] "
-                 "[--draw DIR] [--check DIR]\n");
+                 "                     [--desk-scenes N [--scene-cache DIR]] "
+                 "[--generated [--scene-size W H]] [--draw DIR] [--check DIR]\n");
     return 2;
   }
   if (!drawFolder.empty()) std::filesystem::create_directories(drawFolder);
   if (!checkFolder.empty()) std::filesystem::create_directories(checkFolder);
+  if (!sceneCache.empty()) std::filesystem::create_directories(sceneCache);
 
   if (deskScenes > 0) {
     std::vector<Row> scenes;
@@ -434,7 +464,7 @@ int main(int argc, char** argv) {
       if (!only.empty() && c.name != only) continue;
       if (sceneSizeGiven)
         c = folivant::test::deskSceneCase(c.scene, c.seed, sceneWidth, sceneHeight);
-      const folivant::test::DeskScenePhoto photo = folivant::test::paintDeskScene(c);
+      const folivant::test::DeskScenePhoto photo = deskScene(c, sceneCache);
       if (photo.image.empty()) return 1;
       QuadCorners truth;
       truth.xy = photo.corners;

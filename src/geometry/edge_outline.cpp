@@ -408,11 +408,11 @@ void measureLine(const Working& work, Line& line) {
     if (inside(p.x, p.y)) {
       in = 1;
       for (int32_t off = -kSupportReach; off <= kSupportReach && hit == 0; ++off) {
-        const int32_t qx = nearest(p.x + off * line.nx);
-        const int32_t qy = nearest(p.y + off * line.ny);
-        if (qx < 0 || qy < 0 || qx >= w || qy >= h || work.edges.ptr<uint8_t>(qy)[qx] == 0) {
-          continue;
-        }
+        // Rounded halves up, as nearest() would; what rounds to outside the copy is outside.
+        const double sx = p.x + off * line.nx + 0.5, sy = p.y + off * line.ny + 0.5;
+        if (!(sx >= 0) || !(sy >= 0) || !(sx < w) || !(sy < h)) continue;
+        const auto qx = static_cast<int32_t>(sx), qy = static_cast<int32_t>(sy);
+        if (work.edges.ptr<uint8_t>(qy)[qx] == 0) continue;
         const double gx = work.dx.ptr<int16_t>(qy)[qx], gy = work.dy.ptr<int16_t>(qy)[qx];
         const double across = gx * line.nx + gy * line.ny;
         if (across * across >= kAcrossCosine * kAcrossCosine * (gx * gx + gy * gy)) hit = 1;
@@ -428,8 +428,11 @@ void measureLine(const Working& work, Line& line) {
           if (offset == kContrastDistances[0]) plus = minus = 0;
           break;
         }
-        const uint8_t* a = work.colour.ptr<uint8_t>(nearest(ay)) + 3 * nearest(ax);
-        const uint8_t* b = work.colour.ptr<uint8_t>(nearest(by)) + 3 * nearest(bx);
+        // Both inside the copy, so truncating after adding a half rounds halves up.
+        const uint8_t* a = work.colour.ptr<uint8_t>(static_cast<int32_t>(ay + 0.5)) +
+                           3 * static_cast<int32_t>(ax + 0.5);
+        const uint8_t* b = work.colour.ptr<uint8_t>(static_cast<int32_t>(by + 0.5)) +
+                           3 * static_cast<int32_t>(bx + 0.5);
         const int32_t lighter = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
         const auto difference = static_cast<size_t>(std::abs(a[0] - b[0]) +
                                                     std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
@@ -626,6 +629,10 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
       for (size_t l = 0; l < nv; ++l) {
         const Line* left = down[l];
         if (!meets[t * nv + l] || !meets[b * nv + l]) continue;
+        // A side that cannot be one rules out every quadrilateral it would close: the left side
+        // is weighed here, the others as soon as the right side is chosen.
+        const double leftWeight = leftOrRight(l, t, b, true);
+        if (leftWeight < 0) continue;
         for (size_t r = 0; r < nv; ++r) {
           const Line* right = down[r];
           if (right->at(h / 2.0).x - left->at(h / 2.0).x < 0.1 * w) continue;
@@ -638,23 +645,22 @@ Quad bestQuad(const std::vector<Line>& lines, int32_t w, int32_t h, std::vector<
           if ((top->turned || bottom->turned || left->turned || right->turned) && real < 4) {
             continue;
           }
+          const std::array<double, 4> weights = {topOrBottom(t, l, r, true),
+                                                 leftOrRight(r, t, b, false),
+                                                 topOrBottom(b, l, r, false), leftWeight};
+          if (weights[0] < 0 || weights[1] < 0 || weights[2] < 0) continue;
           Quad q;
           q.sides = {top, right, bottom, left};
           q.corners = {meet[t * nv + l], meet[t * nv + r], meet[b * nv + r], meet[b * nv + l]};
           if (!plausibleShape(q.corners)) continue;
           const double area = quadArea(q.corners) / frameArea;
           if (area < kMinInnerArea) continue;
-          const std::array<double, 4> weights = {
-              topOrBottom(t, l, r, true), leftOrRight(r, t, b, false), topOrBottom(b, l, r, false),
-              leftOrRight(l, t, b, true)};
           double sum = 0, realSum = 0;
-          bool valid = true;
           for (size_t s = 0; s < 4; ++s) {
-            valid = valid && weights[s] >= 0;
             sum += weights[s];
             if (!q.sides[s]->frame) realSum += weights[s];
           }
-          if (!valid || realSum < kMinRealSideMean * real) continue;
+          if (realSum < kMinRealSideMean * real) continue;
           q.score = sum / 4 + kAreaWeight * std::min(1.0, area);
           q.realMean = realSum / real;
           q.real = real;
@@ -1193,22 +1199,31 @@ FoldSide findFold(const cv::Mat& gray, const std::array<Vec2, 4>& corners, size_
           static_cast<size_t>(i) * columns + nearest(f * lean);
     }
   }
-  for (int32_t first = 0; first < columns; ++first) {
-    Candidate& here = candidates[static_cast<size_t>(first)];
-    for (int32_t last = std::max(0, first - slant); last <= std::min(columns - 1, first + slant);
-         ++last) {
-      double sum = 0;
-      int32_t steady = 0;
-      const size_t* cells =
-          leaning.data() + static_cast<size_t>(last - first + slant) * kFoldPlaces;
-      for (int32_t i = 0; i < kFoldPlaces; ++i) {
-        const size_t cell = cells[i] + first;
-        sum += counts[cell];
-        steady += deep[cell];
+  // Lean by lean, every starting column at once: the cells a valley crosses at one place lie side
+  // by side for neighbouring first columns, so the sums run along rows of the table. Per first
+  // column the leans are still tried from the most negative up, the first best kept.
+  std::vector<double> sums(static_cast<size_t>(columns));
+  std::vector<int32_t> steadies(static_cast<size_t>(columns));
+  for (int32_t lean = -slant; lean <= slant; ++lean) {
+    const int32_t from = std::max(0, -lean), to = std::min(columns - 1, columns - 1 - lean);
+    if (to < from) continue;
+    std::fill(sums.begin() + from, sums.begin() + to + 1, 0.0);
+    std::fill(steadies.begin() + from, steadies.begin() + to + 1, 0);
+    const size_t* cells = leaning.data() + static_cast<size_t>(lean + slant) * kFoldPlaces;
+    for (int32_t i = 0; i < kFoldPlaces; ++i) {
+      const float* count = counts.data() + cells[i];
+      const uint8_t* steep = deep.data() + cells[i];
+      for (int32_t first = from; first <= to; ++first) {
+        sums[static_cast<size_t>(first)] += count[first];
+        steadies[static_cast<size_t>(first)] += steep[first];
       }
-      const double score = sum / kFoldPlaces;
+    }
+    for (int32_t first = from; first <= to; ++first) {
+      const double score = sums[static_cast<size_t>(first)] / kFoldPlaces;
+      Candidate& here = candidates[static_cast<size_t>(first)];
       if (score > here.score) {
-        here = {score, first, last, steady >= kFoldSteadyShare * kFoldPlaces};
+        here = {score, first, first + lean,
+                steadies[static_cast<size_t>(first)] >= kFoldSteadyShare * kFoldPlaces};
       }
     }
   }
@@ -1353,9 +1368,13 @@ Vec2 toPhotograph(Vec2 p, int32_t factor) {
 
 // Brightness (sum of the three channels) of the photograph's pixel nearest to p, or -1 outside.
 int32_t brightnessAt(const DibImage& image, Vec2 p) {
-  const auto x = static_cast<int32_t>(std::lround(p.x));
-  const auto y = static_cast<int32_t>(std::lround(p.y));
-  if (x < 0 || y < 0 || x >= dibWidth(image) || y >= dibHeight(image)) return -1;
+  // Rounded halves away from zero, as std::lround would, without its library call: this is asked
+  // for thousands of times per side refined. From -0.5 down the point is outside.
+  if (!(p.x > -0.5) || !(p.y > -0.5)) return -1;
+  const double width = dibWidth(image), height = dibHeight(image);
+  if (!(p.x + 0.5 < width) || !(p.y + 0.5 < height)) return -1;
+  const auto x = static_cast<int32_t>(p.x + 0.5);
+  const auto y = static_cast<int32_t>(p.y + 0.5);
   const uint8_t* pixel = dibRow(image, y) + 3 * static_cast<int64_t>(x);
   return pixel[0] + pixel[1] + pixel[2];
 }
