@@ -11,12 +11,13 @@
 // treatments took. With --draw DIR it writes each photograph's four pages side by side, reduced,
 // as DIR/<doc>_<deformation>_<lighting>.png.
 //
-//   flatten_score CORPUS_DIR [--draw DIR] [--jobs N] [--every K] [--only WORD]
+//   flatten_score CORPUS_DIR [--draw DIR] [--jobs N] [--every K] [--only WORD] [--ways LIST]
 //
 // --every K takes every K-th photograph of pairs.csv (for quick looks while working); --only WORD
-// takes the photographs whose deformation, lighting or document is WORD. Each photograph's line
-// gives what the dewarping's line fit found (lines, their rms spread before and after the fit, the
-// largest shift) and which way it turned a sheet photographed sideways.
+// takes the photographs whose deformation, lighting or document is WORD; --ways plane,both (any of
+// plane, whiten, dewarp, both, comma-separated) scores only those ways, the others shown as -. Each
+// photograph's line gives what the dewarping's line fit found (lines, their rms spread before and
+// after the fit, the largest shift) and which way it turned a sheet photographed sideways.
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -62,7 +63,7 @@ struct Photo {
 };
 
 struct Result {
-  double recall[kWayCount] = {};
+  double recall[kWayCount] = {-1, -1, -1, -1};
   bool dewarped = false;
   int32_t quarterTurns = 0;
   folivant::DewarpReport report;
@@ -147,13 +148,22 @@ void drawPages(std::vector<OwnedDibImage>& pages, const std::filesystem::path& p
   folivant::writePngFile(path, out.get());
 }
 
+// A recall with `digits` characters after "0", or "-" for a way not scored.
+std::string figure(double recall, int digits) {
+  if (recall < 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.*f", digits - 2, recall);
+  return text;
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
 void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus,
-                const Photo& photo, const std::filesystem::path& drawDir, Result& result) {
+                const Photo& photo, const std::filesystem::path& drawDir,
+                const bool (&wanted)[kWayCount], Result& result) {
   auto read = folivant::readTurnedPhoto(corpus / photo.path, 0);
   if (!read) {
     std::fprintf(stderr, "cannot read %s: %s\n", photo.path.c_str(),
@@ -172,8 +182,9 @@ void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus
   settings.documentation = 1;
   const auto truth = truthWords(corpus / photo.doc / "ground_truth_words.json");
   std::vector<OwnedDibImage> pages;
-  double planeMs = 0;
+  double planeMs = -1;
   for (int way = 0; way < kWayCount; ++way) {
+    if (!wanted[way]) continue;
     folivant::ImageSlots slots;
     std::vector<folivant::DewarpReport> reports;
     const auto start = std::chrono::steady_clock::now();
@@ -185,9 +196,10 @@ void scorePhoto(tesseract::TessBaseAPI& api, const std::filesystem::path& corpus
     }
     const double ms = millisecondsSince(start);
     if (way == 0) planeMs = ms;
-    if (way == 1) result.whitenMs = ms - planeMs;
-    if (way == 2) {
-      result.dewarpMs = ms - planeMs;
+    if (way == 1 && planeMs >= 0) result.whitenMs = ms - planeMs;
+    if (way == 2 && planeMs >= 0) result.dewarpMs = ms - planeMs;
+    // The line fit's report: the dewarped way's, or the combined way's when that is not scored.
+    if (way == 2 || (way == 3 && !wanted[2])) {
       result.dewarped = reports[0].applied;
       result.quarterTurns = reports[0].quarterTurns;
       result.report = reports[0];
@@ -209,13 +221,14 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: flatten_score CORPUS_DIR [--draw DIR] [--jobs N] [--every K] "
-                 "[--only WORD]\n");
+                 "[--only WORD] [--ways LIST]\n");
     return 2;
   }
   const std::filesystem::path corpus = argv[1];
   std::filesystem::path drawDir;
   int jobs = 2, every = 1;
   std::string only;
+  bool wanted[kWayCount] = {true, true, true, true};
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--draw") {
@@ -226,6 +239,11 @@ int main(int argc, char** argv) {
       every = std::max(1, std::atoi(argv[i + 1]));
     } else if (flag == "--only") {
       only = argv[i + 1];
+    } else if (flag == "--ways") {
+      const std::string list = std::string(",") + argv[i + 1] + ",";
+      for (int w = 0; w < kWayCount; ++w) {
+        wanted[w] = list.find(std::string(",") + kWays[w].name + ",") != std::string::npos;
+      }
     } else {
       std::fprintf(stderr, "unknown option %s\n", flag.c_str());
       return 2;
@@ -267,14 +285,16 @@ int main(int argc, char** argv) {
       }
       api.SetPageSegMode(tesseract::PSM_AUTO);
       for (size_t i; (i = next.fetch_add(1)) < photos.size();) {
-        scorePhoto(api, corpus, photos[i], drawDir, results[i]);
+        scorePhoto(api, corpus, photos[i], drawDir, wanted, results[i]);
         const std::lock_guard<std::mutex> lock(printing);
         const Result& r = results[i];
+        std::string shown[kWayCount];
+        for (int w = 0; w < kWayCount; ++w) shown[w] = figure(r.recall[w], 4);
         std::fprintf(stderr,
-                     "%-50s plane %.2f whiten %.2f dewarp %.2f%s both %.2f  (%d lines, rms %.1f "
+                     "%-50s plane %s whiten %s dewarp %s%s both %s  (%d lines, rms %.1f "
                      "-> %.1f px, shift %.0f px)%s\n",
-                     photos[i].path.c_str(), r.recall[0], r.recall[1], r.recall[2],
-                     r.dewarped ? "*" : " ", r.recall[3], r.report.lines, r.report.straightRms,
+                     photos[i].path.c_str(), shown[0].c_str(), shown[1].c_str(), shown[2].c_str(),
+                     r.dewarped ? "*" : " ", shown[3].c_str(), r.report.lines, r.report.straightRms,
                      r.report.fittedRms, r.report.largestShift,
                      r.quarterTurns > 0   ? " turned clockwise"
                      : r.quarterTurns < 0 ? " turned counter-clockwise"
@@ -312,8 +332,11 @@ int main(int argc, char** argv) {
       dewarped += results[i].dewarped ? 1 : 0;
     }
     const auto n = static_cast<double>(it->second.size());
-    std::printf("%-22s %4zu %7.3f %7.3f %7.3f %7.3f %5d/%-3zu\n", key.c_str(), it->second.size(),
-                sums[0] / n, sums[1] / n, sums[2] / n, sums[3] / n, dewarped, it->second.size());
+    std::string shown[kWayCount];
+    for (int w = 0; w < kWayCount; ++w) shown[w] = figure(wanted[w] ? sums[w] / n : -1, 5);
+    std::printf("%-22s %4zu %7s %7s %7s %7s %5d/%-3zu\n", key.c_str(), it->second.size(),
+                shown[0].c_str(), shown[1].c_str(), shown[2].c_str(), shown[3].c_str(), dewarped,
+                it->second.size());
   }
   double dewarpMs = 0, whitenMs = 0;
   int n = 0;
