@@ -231,6 +231,16 @@ struct Scene {
   Rgb cast{1, 1, 1};
   bool blot = false;
   double blotX = 0, blotY = 0, blotR = 0, blotDepth = 0;
+  // A hard cast shadow of something out of view (a person, a lamp's arm): the picture beyond a
+  // straight line, pixels (x, y) with nx x + ny y > at, gets `depth` of the light, the edge
+  // softened over `soft` pixels; with `corner` also only beyond a second line.
+  struct CastShadow {
+    bool present = false;
+    double nx = 1, ny = 0, at = 0;
+    bool corner = false;
+    double nx2 = 0, ny2 = 1, at2 = 0;
+    double soft = 4, depth = 0.6;
+  } castShadow;
   double blur = 0.8, noise = 3;
   int32_t quality = 90;
 };
@@ -643,6 +653,69 @@ bool buildScene(const DeskSceneCase& c, Scene& s) {
       randomClutter(draw, s, draw.chance(0.3) ? 1 : 0, draw.pick(3));
       return placeCamera(draw, s, paperCorners(s.sheet), share, slant, turn);
     }
+    case DeskScene::kShadedSheet: {
+      s.floor = randomMaterial(draw, 60, 210);
+      if (draw.chance(0.6)) randomBoxes(draw, s.sheet.print);
+      const double kind = draw.uniform(0, 1);
+      const bool cast = kind < 0.75;
+      if (kind >= 0.5) {
+        // Folded, the far part turned from the light.
+        Fold& f = s.sheet.fold;
+        f.present = true;
+        f.across = draw.chance(0.4);
+        f.at = draw.uniform(0.3, 0.7);
+        f.shear = (draw.chance(0.5) ? 1 : -1) * draw.uniform(0.0, 0.05);
+        f.tilt = draw.uniform(-0.05, 0.05);
+        f.shade = draw.uniform(0.45, 0.75);
+        f.crease = draw.uniform(0.75, 1.0);
+      }
+      randomClutter(draw, s, draw.chance(0.3) ? 1 : 0, draw.pick(3));
+      if (!placeCamera(draw, s, paperCorners(s.sheet), draw.uniform(0.25, 0.6), slant, turn))
+        return false;
+      if (cast) {
+        // A straight shadow edge across the sheet in the picture, covering a fifth to two thirds
+        // of it from one side, or a corner cut off by two such edges.
+        Scene::CastShadow& sh = s.castShadow;
+        sh.present = true;
+        std::array<double, 8> corners = paperCorners(s.sheet);
+        for (size_t i = 0; i < 4; ++i) {
+          s.camera.toPicture(corners[2 * i], corners[2 * i + 1], corners[2 * i],
+                             corners[2 * i + 1]);
+        }
+        const auto placeEdge = [&](double& nx, double& ny, double& at, double lo, double hi) {
+          const double angle = draw.uniform(0, 2 * M_PI);
+          nx = std::cos(angle);
+          ny = std::sin(angle);
+          double pmin = 1e18, pmax = -1e18;
+          for (size_t i = 0; i < 4; ++i) {
+            const double p = nx * corners[2 * i] + ny * corners[2 * i + 1];
+            pmin = std::min(pmin, p);
+            pmax = std::max(pmax, p);
+          }
+          at = pmax - draw.uniform(lo, hi) * (pmax - pmin);
+        };
+        sh.corner = draw.chance(0.3);
+        if (sh.corner) {
+          placeEdge(sh.nx, sh.ny, sh.at, 0.4, 0.8);
+          // The second edge roughly square to the first.
+          const double turnBy = (draw.chance(0.5) ? 1 : -1) * draw.uniform(1.2, 1.9);
+          sh.nx2 = std::cos(turnBy) * sh.nx - std::sin(turnBy) * sh.ny;
+          sh.ny2 = std::sin(turnBy) * sh.nx + std::cos(turnBy) * sh.ny;
+          double pmin = 1e18, pmax = -1e18;
+          for (size_t i = 0; i < 4; ++i) {
+            const double p = sh.nx2 * corners[2 * i] + sh.ny2 * corners[2 * i + 1];
+            pmin = std::min(pmin, p);
+            pmax = std::max(pmax, p);
+          }
+          sh.at2 = pmax - draw.uniform(0.4, 0.8) * (pmax - pmin);
+        } else {
+          placeEdge(sh.nx, sh.ny, sh.at, 0.2, 0.65);
+        }
+        sh.soft = draw.uniform(1, 0.02 * std::max(s.width, s.height));
+        sh.depth = draw.uniform(0.4, 0.75);
+      }
+      return true;
+    }
   }
   return false;
 }
@@ -737,6 +810,8 @@ const char* kindName(DeskScene scene) {
       return "turned-sheet";
     case DeskScene::kFoldedSheet:
       return "folded-sheet";
+    case DeskScene::kShadedSheet:
+      return "shaded-sheet";
   }
   return "scene";
 }
@@ -766,7 +841,8 @@ std::vector<DeskSceneCase> deskSceneCases(int32_t perKind, uint32_t firstSeed) {
   std::vector<DeskSceneCase> cases;
   for (const DeskScene scene :
        {DeskScene::kTableOnFloor, DeskScene::kPapersOnDesk, DeskScene::kVideoFrame,
-        DeskScene::kInvoice, DeskScene::kTurnedSheet, DeskScene::kFoldedSheet}) {
+        DeskScene::kInvoice, DeskScene::kTurnedSheet, DeskScene::kFoldedSheet,
+        DeskScene::kShadedSheet}) {
     for (int32_t i = 0; i < perKind; ++i)
       cases.push_back(deskSceneCase(scene, firstSeed + static_cast<uint32_t>(i)));
   }
@@ -805,6 +881,15 @@ DeskScenePhoto paintDeskScene(const DeskSceneCase& c) {
       if (s.blot) {
         const double d = std::hypot(x - s.blotX, y - s.blotY) / s.blotR;
         light *= 1 - s.blotDepth / (1 + std::exp((d - 1) * 8));
+      }
+      if (s.castShadow.present) {
+        const Scene::CastShadow& sh = s.castShadow;
+        const auto beyond = [&](double nx, double ny, double at) {
+          return 1 / (1 + std::exp(-(nx * (x + 0.5) + ny * (y + 0.5) - at) * 4 / sh.soft));
+        };
+        double in = beyond(sh.nx, sh.ny, sh.at);
+        if (sh.corner) in *= beyond(sh.nx2, sh.ny2, sh.at2);
+        light *= 1 - (1 - sh.depth) * in;
       }
       const size_t i = static_cast<size_t>(y) * w + x;
       planes[0][i] = static_cast<float>(colour.b * light * s.cast.b);

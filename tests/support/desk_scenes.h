@@ -6,7 +6,8 @@
 // Everything lies on one plane seen through one camera (a folded sheet's far part on a plane of
 // its own), so that the table, the papers and the print on them all follow the same perspective;
 // light falls unevenly, the sheet casts a faint shadow, and the camera adds blur, noise and JPEG
-// compression. Each case is its seed: the same case gives the same pixels. The edge finder is tuned
+// compression; a sheet partly in the shadow of something out of view, or its far part much
+// darker past a fold. Each case is its seed: the same case gives the same pixels. The edge finder is tuned
 // on these; its tests and the scoring tool use them. They depend on the core only.
 #pragma once
 
@@ -26,6 +27,8 @@ enum class DeskScene {
   kInvoice,       // an invoice on a desk, its printed table's frame close to the sheet's sides
   kTurnedSheet,   // a sheet turned 30 to 60 degrees in the frame, now and then an invoice
   kFoldedSheet,   // a sheet folded once: its sides bend a little at the fold, lit unevenly
+  kShadedSheet,   // a cast shadow across one side or corner of the sheet and the table, or a
+                  // folded sheet whose far part is turned from the light, or both
 };
 
 struct DeskSceneCase {
