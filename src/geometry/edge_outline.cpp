@@ -1038,6 +1038,52 @@ constexpr double kAcrossCornerReach = 0.03;  // of the part's diagonal, corners 
 constexpr double kAcrossSideSupport = 0.5;   // of the side beyond the part's corner, on an edge
 constexpr double kAcrossRingLevel = 0.6;     // the far part at least this share of the near's level
 
+// Paper in shadow is still paper: past a fold turned from the light, or past the edge of a
+// shadow cast across the sheet, the paper may be half as light as the part in the light or less,
+// yet it keeps little colour and carries print. Ink is dark against the paper around it whatever
+// the light, so print shows as places well below the lightest nearby (print closed over). A bare
+// table or floor has neither that much print nor, being what the sheet lies on, a reason to
+// continue the sheet's sides; the caller asks for those.
+constexpr double kShadedPaperLevel = 0.3;  // the far paper at least this share of the near's level
+constexpr double kInkDepth = 0.1;          // of the paper's level nearby, below it for ink
+constexpr double kShadedInkShare = 0.4;    // of the share of ink inside, at least, beyond
+constexpr double kMinInkShare = 0.02;      // of the places beyond, ink at least
+// A side running on along paper in shadow, darker than the ground in the light beyond all along:
+// at least this polarity the other way round; and that paper at most this share of the level of
+// the part in the light.
+constexpr double kShadedSidePolarity = 0.15;
+constexpr double kShadedRingLevel = 0.8;
+
+bool printedPaperBeyond(const Working& work, const std::array<Vec2, 4>& outer,
+                        const std::array<Vec2, 4>& inner, double insideLevel) {
+  if (!paperBeyond(work, outer, inner, kShadedPaperLevel * insideLevel)) return false;
+  int32_t in = 0, inInk = 0, ring = 0, ringInk = 0;
+  auto ink = [&work](Vec2 p) {
+    const int32_t x = std::clamp(nearest(p.x), 0, work.gray.cols - 1);
+    const int32_t y = std::clamp(nearest(p.y), 0, work.gray.rows - 1);
+    const double light = work.paper.ptr<uint8_t>(y)[x];
+    return light - work.gray.ptr<uint8_t>(y)[x] >= kInkDepth * light;
+  };
+  // A finer grid than the ring's: lines of print are a few reduced pixels apart.
+  constexpr int32_t kGrid = 3 * kRingGrid;
+  for (int32_t i = 0; i < kGrid; ++i) {
+    for (int32_t j = 0; j < kGrid; ++j) {
+      const double u = (i + 0.5) / kGrid, v = (j + 0.5) / kGrid;
+      const Vec2 p = quadPoint(outer, 0.02 + 0.96 * u, 0.02 + 0.96 * v);
+      if (insideQuad(inner, p, -2.0)) {
+        ++in;
+        inInk += ink(p);
+      } else if (!insideQuad(inner, p, 2.0)) {
+        ++ring;
+        ringInk += ink(p);
+      }
+    }
+  }
+  if (in == 0 || ring == 0) return false;
+  const double inShare = static_cast<double>(inInk) / in, ringShare = static_cast<double>(ringInk) / ring;
+  return ringShare >= kMinInkShare && ringShare >= kShadedInkShare * inShare;
+}
+
 void preferSheetAcrossFold(const Working& work, std::vector<Quad> candidates, Quad& quad) {
   std::sort(candidates.begin(), candidates.end(),
             [](const Quad& a, const Quad& b) { return a.score > b.score; });
@@ -1059,24 +1105,41 @@ void preferSheetAcrossFold(const Working& work, std::vector<Quad> candidates, Qu
             quad.sides[opposite]->frame != q.sides[opposite]->frame) {
           continue;
         }
-        bool runsOn = true;
+        // Beyond the part the sides run on along edges, the paper lighter than what lies outside
+        // (a fold turned from the light). Paper in a cast shadow may meet a table in the light,
+        // darker than the table all along, or shaded ground, hardly different from it: one side
+        // running on along an edge darker inside than out does then, when what it takes in is
+        // darker than the part and paper with print on it. (One side lighter inside is not
+        // enough: that is as often another paper under the sheet, its side running on.)
+        int32_t lighter = 0, shadedSide = 0, sides = 0;
+        bool frameKept = true;
         for (const size_t side : {before, after}) {
           if (q.sides[side]->frame) {
-            runsOn = runsOn && quad.sides[side]->frame;
+            frameKept = frameKept && quad.sides[side]->frame;
             continue;
           }
+          ++sides;
           // The part of the side beyond the winner's corner on the crossed side.
           const size_t corner = side == before ? s : after;
           const Vec2 from = quad.corners[corner], to = q.corners[corner];
           double support = 0, polarity = 0;
-          runsOn = runsOn && norm(to - from) >= 2 &&
-                   measureSide(*q.sides[side], from, to, insidePlus[side], support, polarity) &&
-                   support >= kAcrossSideSupport && polarity > 0;
+          if (norm(to - from) < 2 ||
+              !measureSide(*q.sides[side], from, to, insidePlus[side], support, polarity) ||
+              support < kAcrossSideSupport) {
+            continue;
+          }
+          lighter += polarity > 0;
+          shadedSide += polarity <= -kShadedSidePolarity;
         }
-        if (!runsOn) continue;
+        if (!frameKept || (lighter < sides && shadedSide == 0)) continue;
         double inside = 0, ring = 0;
         ringLevels(work.paper, q.corners, quad.corners, inside, ring);
-        if (!paperBeyond(work, q.corners, quad.corners, kAcrossRingLevel * inside)) continue;
+        if (lighter < sides && ring > kShadedRingLevel * inside) continue;
+        if (lighter == sides ? !paperBeyond(work, q.corners, quad.corners, kAcrossRingLevel * inside) &&
+                                   !printedPaperBeyond(work, q.corners, quad.corners, inside)
+                             : !printedPaperBeyond(work, q.corners, quad.corners, inside)) {
+          continue;
+        }
         chosen = &q;
       }
       if (chosen != nullptr) break;

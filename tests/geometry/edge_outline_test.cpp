@@ -153,6 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
                     test::deskSceneCase(test::DeskScene::kFoldedSheet, 9, 800, 600)),
     deskSceneName);
 
+// A sheet partly in shadow: past a fold turned from the light, or past the edge of a shadow cast
+// across the sheet and the table, the paper is half as light as the rest or less, and the part in
+// the light is a crisp quadrilateral of its own, its side on the shadow's edge or the fold. Paper
+// in shadow is still paper, printed on and edged where the sheet's sides run on; the whole sheet
+// is the outline.
+class SheetPartlyInShadowTest : public testing::TestWithParam<test::DeskSceneCase> {};
+
+TEST_P(SheetPartlyInShadowTest, TheOutlineTakesInThePaperInShadow) {
+  expectDeskSceneSheet(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SheetPartlyInShadowTest,
+    testing::Values(test::deskSceneCase(test::DeskScene::kShadedSheet, 2, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kShadedSheet, 6, 800, 600),
+                    test::deskSceneCase(test::DeskScene::kShadedSheet, 11, 800, 600)),
+    deskSceneName);
+
 // A printed sheet drawn by hand on a dark desk, turned 45 degrees: all four of its sides lie on
 // the diagonal between the two directions, and noise puts two opposite sides either side of it.
 TEST(EdgeOutlineTest, ASheetTurned45DegreesIsFoundWhole) {
