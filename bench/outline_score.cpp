@@ -7,7 +7,8 @@
 // median of three runs each). A photograph stored in another format
 // is timed against decoding it written as a JPEG of quality 85. With --desk-scenes N it scores N
 // made-up everyday scenes of each kind (a sheet on a table top lighter than the floor, a sheet on
-// other papers, a video frame, an invoice, a sheet turned far round, a folded sheet), their seeds
+// other papers, a video frame, an invoice, a sheet turned far round, a folded sheet, a sheet
+// partly in shadow), their seeds
 // from FIRST on (1 unless --seeds says), and a line per kind, at their own frame sizes unless
 // --scene-size says; with --scene-cache DIR each painted scene is kept there as a PNG beside a
 // file of its corners and read back on the next run instead of painted again (painting takes most
@@ -473,7 +474,7 @@ int main(int argc, char** argv) {
     }
     summarise(
         "Made-up everyday scenes (tables on floors, papers on desks, video frames, invoices, "
-        "turned and folded sheets), seeds " +
+        "turned, folded and shaded sheets), seeds " +
             std::to_string(firstSeed) + " to " + std::to_string(firstSeed + deskScenes - 1),
         scenes);
     summariseKinds(scenes);
