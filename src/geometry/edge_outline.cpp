@@ -27,8 +27,10 @@
 //     the same paper again just beyond it), the best quadrilateral around it without such a side
 //     is the sheet; and when the winner keeps the sheet's sides but one, beyond which the sides
 //     run on along edges round more paper, it is the part of a folded sheet on one side of its
-//     fold, and the whole sheet is the outline. A line near the diagonal serves as either side
-//     of a quadrilateral, for sheets turned about 45 degrees.
+//     fold, and the whole sheet is the outline. Paper in shadow (past a fold turned from the
+//     light, or past a cast shadow's edge) counts when it carries print like the part. A line
+//     near the diagonal serves as either side of a quadrilateral, for sheets turned about 45
+//     degrees.
 //     When a side of the winner is the frame border and a lone broad valley runs from one of its
 //     neighbouring sides to the other behind it, the outline is a page of an open volume and the
 //     visible part of its neighbour: the page ends at that fold instead (unless a spread is
@@ -1080,7 +1082,8 @@ bool printedPaperBeyond(const Working& work, const std::array<Vec2, 4>& outer,
     }
   }
   if (in == 0 || ring == 0) return false;
-  const double inShare = static_cast<double>(inInk) / in, ringShare = static_cast<double>(ringInk) / ring;
+  const double inShare = static_cast<double>(inInk) / in;
+  const double ringShare = static_cast<double>(ringInk) / ring;
   return ringShare >= kMinInkShare && ringShare >= kShadedInkShare * inShare;
 }
 
@@ -1134,12 +1137,12 @@ void preferSheetAcrossFold(const Working& work, std::vector<Quad> candidates, Qu
         if (!frameKept || (lighter < sides && shadedSide == 0)) continue;
         double inside = 0, ring = 0;
         ringLevels(work.paper, q.corners, quad.corners, inside, ring);
-        if (lighter < sides && ring > kShadedRingLevel * inside) continue;
-        if (lighter == sides ? !paperBeyond(work, q.corners, quad.corners, kAcrossRingLevel * inside) &&
-                                   !printedPaperBeyond(work, q.corners, quad.corners, inside)
-                             : !printedPaperBeyond(work, q.corners, quad.corners, inside)) {
-          continue;
-        }
+        const bool allLighter = lighter == sides;
+        if (!allLighter && ring > kShadedRingLevel * inside) continue;
+        const bool paper =
+            (allLighter && paperBeyond(work, q.corners, quad.corners, kAcrossRingLevel * inside)) ||
+            printedPaperBeyond(work, q.corners, quad.corners, inside);
+        if (!paper) continue;
         chosen = &q;
       }
       if (chosen != nullptr) break;

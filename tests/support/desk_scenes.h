@@ -7,8 +7,8 @@
 // its own), so that the table, the papers and the print on them all follow the same perspective;
 // light falls unevenly, the sheet casts a faint shadow, and the camera adds blur, noise and JPEG
 // compression; a sheet partly in the shadow of something out of view, or its far part much
-// darker past a fold. Each case is its seed: the same case gives the same pixels. The edge finder is tuned
-// on these; its tests and the scoring tool use them. They depend on the core only.
+// darker past a fold. Each case is its seed: the same case gives the same pixels. The edge finder
+// is tuned on these; its tests and the scoring tool use them. They depend on the core only.
 #pragma once
 
 #include <array>
