@@ -437,6 +437,24 @@ void randomBoxes(Draw& draw, Print& p) {
                        : Rgb{draw.uniform(40, 220), draw.uniform(40, 200), draw.uniform(60, 230)};
 }
 
+// How far a drawn fold may go: the chance that it runs across the sheet rather than down it, the
+// size of the shear that bends the far part's sides, the tilt of the crease, and the far part's
+// share of the light.
+struct FoldRange {
+  double acrossChance, shearLow, shearHigh, tilt, shadeLow, shadeHigh;
+};
+
+// A fold drawn within `range`; the draws come in a fixed order, so every seed keeps its scene.
+void randomFold(Draw& draw, const FoldRange& range, Fold& f) {
+  f.present = true;
+  f.across = draw.chance(range.acrossChance);
+  f.at = draw.uniform(0.3, 0.7);
+  f.shear = (draw.chance(0.5) ? 1 : -1) * draw.uniform(range.shearLow, range.shearHigh);
+  f.tilt = draw.uniform(-range.tilt, range.tilt);
+  f.shade = draw.uniform(range.shadeLow, range.shadeHigh);
+  f.crease = draw.uniform(0.75, 1.0);
+}
+
 Material randomMaterial(Draw& draw, double lo, double hi) {
   Material m;
   m.surface = static_cast<Surface>(draw.pick(4));
@@ -641,14 +659,7 @@ bool buildScene(const DeskSceneCase& c, Scene& s) {
         s.sheet.rect.angle = draw.chance(0.5) ? turnBy : -turnBy;
         share = draw.uniform(0.15, 0.4);
       } else if (c.scene == DeskScene::kFoldedSheet) {
-        Fold& f = s.sheet.fold;
-        f.present = true;
-        f.across = draw.chance(0.3);
-        f.at = draw.uniform(0.3, 0.7);
-        f.shear = (draw.chance(0.5) ? 1 : -1) * draw.uniform(0.015, 0.07);
-        f.tilt = draw.uniform(-0.06, 0.06);
-        f.shade = draw.uniform(0.72, 1.06);
-        f.crease = draw.uniform(0.75, 1.0);
+        randomFold(draw, {0.3, 0.015, 0.07, 0.06, 0.72, 1.06}, s.sheet.fold);
       }
       randomClutter(draw, s, draw.chance(0.3) ? 1 : 0, draw.pick(3));
       return placeCamera(draw, s, paperCorners(s.sheet), share, slant, turn);
@@ -660,14 +671,7 @@ bool buildScene(const DeskSceneCase& c, Scene& s) {
       const bool cast = kind < 0.75;
       if (kind >= 0.5) {
         // Folded, the far part turned from the light.
-        Fold& f = s.sheet.fold;
-        f.present = true;
-        f.across = draw.chance(0.4);
-        f.at = draw.uniform(0.3, 0.7);
-        f.shear = (draw.chance(0.5) ? 1 : -1) * draw.uniform(0.0, 0.05);
-        f.tilt = draw.uniform(-0.05, 0.05);
-        f.shade = draw.uniform(0.45, 0.75);
-        f.crease = draw.uniform(0.75, 1.0);
+        randomFold(draw, {0.4, 0.0, 0.05, 0.05, 0.45, 0.75}, s.sheet.fold);
       }
       randomClutter(draw, s, draw.chance(0.3) ? 1 : 0, draw.pick(3));
       if (!placeCamera(draw, s, paperCorners(s.sheet), draw.uniform(0.25, 0.6), slant, turn))
